@@ -1,4 +1,8 @@
+// The Gimli permutation, the only primitive under the hash. A payload costs
+// one permutation per 16 bytes, so this is where verification spends its time.
 #include "hydrogen/hydrogen_internal.h"
+
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -30,20 +34,12 @@ void gimliPermuteScalar(std::uint32_t s[gimliWords])
             s[column] = z ^ y ^ ((x & y) << 3);
         }
         if (round % 4 == 0) {
-            std::uint32_t t = s[0];
-            s[0] = s[1];
-            s[1] = t;
-            t = s[2];
-            s[2] = s[3];
-            s[3] = t;
+            std::swap(s[0], s[1]);
+            std::swap(s[2], s[3]);
             s[0] ^= roundConstant ^ static_cast<std::uint32_t>(round);
         } else if (round % 4 == 2) {
-            std::uint32_t t = s[0];
-            s[0] = s[2];
-            s[2] = t;
-            t = s[1];
-            s[1] = s[3];
-            s[3] = t;
+            std::swap(s[0], s[2]);
+            std::swap(s[1], s[3]);
         }
     }
 }
