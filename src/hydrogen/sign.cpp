@@ -48,6 +48,15 @@ void ephemeralScalar(std::uint8_t r[curveBytes], const std::uint8_t secretScalar
     hydrogen::wipe(noise, sizeof noise);
 }
 
+// The one-shot forms are the streaming ones fed a single chunk.
+hydro_sign_state stateAfter(const void *m, std::size_t mlen, const char ctx[hydro_sign_CONTEXTBYTES])
+{
+    hydro_sign_state state;
+    hydro_sign_init(&state, ctx);
+    hydro_sign_update(&state, m, mlen);
+    return state;
+}
+
 } // namespace
 
 extern "C" {
@@ -108,9 +117,7 @@ int hydro_sign_create(std::uint8_t csig[hydro_sign_BYTES], const void *m, std::s
                       const char ctx[hydro_sign_CONTEXTBYTES],
                       const std::uint8_t sk[hydro_sign_SECRETKEYBYTES])
 {
-    hydro_sign_state state;
-    hydro_sign_init(&state, ctx);
-    hydro_sign_update(&state, m, mlen);
+    hydro_sign_state state = stateAfter(m, mlen, ctx);
     return hydro_sign_final_create(&state, csig, sk);
 }
 
@@ -118,9 +125,7 @@ int hydro_sign_verify(const std::uint8_t csig[hydro_sign_BYTES], const void *m, 
                       const char ctx[hydro_sign_CONTEXTBYTES],
                       const std::uint8_t pk[hydro_sign_PUBLICKEYBYTES])
 {
-    hydro_sign_state state;
-    hydro_sign_init(&state, ctx);
-    hydro_sign_update(&state, m, mlen);
+    hydro_sign_state state = stateAfter(m, mlen, ctx);
     return hydro_sign_final_verify(&state, csig, pk);
 }
 
