@@ -4,6 +4,7 @@
 // of a streamed message into chunks does not matter. The API tests pass
 // with a system libhydrogen too; the tests of the building blocks need ours.
 #include "hydrogen/hydrogen.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,9 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #if !defined(SETUP_SYSTEM_HYDROGEN)
 #include "hydrogen/hydrogen_internal.h"
@@ -21,17 +20,11 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Json = nlohmann::json;
 
 const Json &vectors()
 {
-    static const Json loaded = [] {
-        std::ifstream in(SETUP_SOURCE_DIR "/tests/unit/data/hydrogen-vectors.json");
-        if (!in)
-            throw std::runtime_error("cannot open hydrogen-vectors.json");
-        return Json::parse(in);
-    }();
+    static const Json loaded = Json::parse(readAll(sourceDir() / "tests/unit/data/hydrogen-vectors.json"));
     return loaded;
 }
 
@@ -66,6 +59,17 @@ Bytes patternMessage(std::size_t length, unsigned seed)
     for (std::size_t i = 0; i < length; ++i)
         out[i] = static_cast<std::uint8_t>((i * 131 + seed) % 256);
     return out;
+}
+
+Bytes fromHex(const Json &hex)
+{
+    return fromHex(hex.get<std::string>());
+}
+
+// A vector case's message, before any change the case makes to it.
+Bytes messageOf(const Json &c)
+{
+    return patternMessage(c.at("message_length").get<std::size_t>(), c.at("message_seed").get<unsigned>());
 }
 
 const char *contextOf(const Bytes &ctx)
@@ -122,8 +126,8 @@ TEST_F(Hydrogen, HashMatchesEveryKnownDigest)
     for (const Json &c : vectors()["hash"]) {
         const Bytes ctx = fromHex(c["context"]);
         const Bytes key = c["key"].is_null() ? Bytes() : fromHex(c["key"]);
-        const Bytes message = patternMessage(c["message_length"], c["message_seed"]);
-        const std::string expected = c["digest"];
+        const Bytes message = messageOf(c);
+        const std::string expected = c["digest"].get<std::string>();
         SCOPED_TRACE(c.dump());
         const Bytes digest = hashInChunks(message, message.size() + 1, contextOf(ctx),
                                           key.empty() ? nullptr : key.data(), expected.size() / 2);
@@ -167,11 +171,11 @@ TEST_F(Hydrogen, VerifiesEveryKnownSignatureCaseOneShotAndStreamed)
     const Json &cases = vectors()["signatures"];
     ASSERT_EQ(cases.size(), 74u);
     for (const Json &c : cases) {
-        SCOPED_TRACE(std::string(c["case"]) + " (length " + std::to_string(int(c["message_length"])) +
-                     ", seed " + std::to_string(int(c["message_seed"])) + ")");
-        Bytes message = patternMessage(c["message_length"], c["message_seed"]);
+        SCOPED_TRACE(c["case"].get<std::string>() + " (length " + c["message_length"].dump() + ", seed " +
+                     c["message_seed"].dump() + ")");
+        Bytes message = messageOf(c);
         if (c.contains("xor_byte"))
-            message.at(c["xor_byte"]["offset"]) ^= static_cast<std::uint8_t>(c["xor_byte"]["mask"]);
+            message.at(c["xor_byte"]["offset"].get<std::size_t>()) ^= c["xor_byte"]["mask"].get<std::uint8_t>();
         if (c.contains("append_hex")) {
             const Bytes tail = fromHex(c["append_hex"]);
             message.insert(message.end(), tail.begin(), tail.end());
@@ -179,7 +183,7 @@ TEST_F(Hydrogen, VerifiesEveryKnownSignatureCaseOneShotAndStreamed)
         const Bytes ctx = fromHex(c["context"]);
         const Bytes pk = fromHex(c["public_key"]);
         const Bytes sig = fromHex(c["signature"]);
-        const int expected = c["valid"] ? 0 : -1;
+        const int expected = c["valid"].get<bool>() ? 0 : -1;
 
         EXPECT_EQ(hydro_sign_verify(sig.data(), message.data(), message.size(), contextOf(ctx), pk.data()),
                   expected);
@@ -336,7 +340,7 @@ TEST(HydrogenCurve, UnclampedScalarmultMatchesKnownResults)
         const Bytes point = fromHex(c["point"]);
         std::uint8_t result[hydrogen::curveBytes];
         hydrogen::scalarmult(result, scalar.data(), point.data());
-        EXPECT_EQ(toHex(result, sizeof result), c["result"]) << c["scalar"];
+        EXPECT_EQ(toHex(result, sizeof result), c["result"].get<std::string>()) << c["scalar"];
     }
 }
 
@@ -368,7 +372,7 @@ TEST(HydrogenCurve, KnownSecretScalarGivesKnownPublicKey)
     const Bytes secretKey = fromHex(vectors()["keypair"]["secret_key"]);
     std::uint8_t pk[hydrogen::curveBytes];
     hydrogen::scalarmult(pk, secretKey.data(), hydrogen::basePoint);
-    EXPECT_EQ(toHex(pk, sizeof pk), vectors()["keypair"]["public_key"]);
+    EXPECT_EQ(toHex(pk, sizeof pk), vectors()["keypair"]["public_key"].get<std::string>());
 }
 
 #endif
