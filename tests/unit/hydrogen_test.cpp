@@ -92,22 +92,25 @@ Bytes hashInChunks(const Bytes &message, std::size_t chunk, const char *ctx, con
     return digest;
 }
 
-int verifyInChunks(const std::uint8_t *sig, const Bytes &message, std::size_t chunk, const char *ctx,
-                   const std::uint8_t *pk)
+hydro_sign_state signStateFedInChunks(const Bytes &message, std::size_t chunk, const char *ctx)
 {
     hydro_sign_state state;
     EXPECT_EQ(hydro_sign_init(&state, ctx), 0);
     for (std::size_t done = 0; done < message.size(); done += chunk)
         EXPECT_EQ(hydro_sign_update(&state, message.data() + done, std::min(chunk, message.size() - done)), 0);
+    return state;
+}
+
+int verifyInChunks(const std::uint8_t *sig, const Bytes &message, std::size_t chunk, const char *ctx,
+                   const std::uint8_t *pk)
+{
+    hydro_sign_state state = signStateFedInChunks(message, chunk, ctx);
     return hydro_sign_final_verify(&state, sig, pk);
 }
 
 Bytes signInChunks(const Bytes &message, std::size_t chunk, const char *ctx, const std::uint8_t *sk)
 {
-    hydro_sign_state state;
-    EXPECT_EQ(hydro_sign_init(&state, ctx), 0);
-    for (std::size_t done = 0; done < message.size(); done += chunk)
-        EXPECT_EQ(hydro_sign_update(&state, message.data() + done, std::min(chunk, message.size() - done)), 0);
+    hydro_sign_state state = signStateFedInChunks(message, chunk, ctx);
     Bytes sig(hydro_sign_BYTES);
     EXPECT_EQ(hydro_sign_final_create(&state, sig.data(), sk), 0);
     return sig;
