@@ -7,6 +7,50 @@
 
 namespace {
 
+// The BSON reader recurses once per nested document or array, so a small
+// payload nested tens of thousands deep overflows the stack. A configuration
+// needs two levels; anything past this limit is refused before it is read.
+constexpr std::size_t maxNesting = 64;
+
+// Walks the document's structure without building anything and answers
+// whether its nesting stays within the limit; malformed input is left for
+// the real read to reject.
+struct NestingProbe : nlohmann::json_sax<nlohmann::json> {
+    std::size_t depth = 0;
+    bool tooDeep = false;
+
+    bool enter()
+    {
+        tooDeep = ++depth > maxNesting;
+        return !tooDeep;  // false stops the walk before it recurses further
+    }
+    bool leave()
+    {
+        --depth;
+        return true;
+    }
+    bool start_object(std::size_t) override { return enter(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_object() override { return leave(); }
+    bool end_array() override { return leave(); }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override { return false; }
+};
+
+bool nestedTooDeep(const std::vector<std::uint8_t>& payload)
+{
+    NestingProbe probe;
+    nlohmann::json::sax_parse(payload, &probe, nlohmann::json::input_format_t::bson, true);
+    return probe.tooDeep;
+}
+
 const nlohmann::json* findValue(const nlohmann::json& data, const std::string& key)
 {
     if (!data.is_object()) return nullptr;
@@ -34,6 +78,7 @@ bool SetupConfig::loadFromBytes(const std::vector<std::uint8_t>& payload)
         return false;
     }
     try {
+        if (nestedTooDeep(payload)) return false;
         // Strict: the document must end exactly where the payload ends.
         data = nlohmann::json::from_bson(payload, true, true);
     } catch (const nlohmann::json::exception&) {

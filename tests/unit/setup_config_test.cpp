@@ -134,6 +134,42 @@ TEST(SetupConfig, LoadReadsExactlyOneBsonDocument)
     }
 }
 
+// {"a": {"a": ... {} ...}}: `depth` documents around an empty one, built bytewise
+// because the BSON writer itself recurses.
+Bytes nestedDocuments(std::size_t depth)
+{
+    Bytes document{5, 0, 0, 0, 0};
+    for (std::size_t level = 0; level < depth; ++level) {
+        const auto size = static_cast<std::uint32_t>(4 + 3 + document.size() + 1);
+        Bytes outer{static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                    static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24), 0x03, 'a', 0};
+        outer.insert(outer.end(), document.begin(), document.end());
+        outer.push_back(0);
+        document.swap(outer);
+    }
+    return document;
+}
+
+TEST(SetupConfig, RefusesNestingThatWouldExhaustTheStack)
+{
+    struct Case {
+        const char* name;
+        std::size_t depth;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a few levels", 10, true},
+        {"64 levels in all: the limit", 63, true},
+        {"65 levels", 64, false},
+        {"deep enough to overflow the reader's recursion", 200000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupConfig config;
+        EXPECT_EQ(config.loadFromBytes(nestedDocuments(c.depth)), c.loads);
+    }
+}
+
 TEST(SetupConfig, FailedLoadsKeepWhatWasLoadedBefore)
 {
     TempDir dir;
