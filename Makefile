@@ -1,0 +1,62 @@
+# The two commands a newcomer needs: `make demo` and `make test`.
+# Both install what they need first (scripts/deps is idempotent).
+
+JOBS ?= 2
+NATIVE  := build/native
+ASAN    := build/asan
+WINDOWS := build/windows
+FUZZ    := build/fuzz
+CMAKE_OPTIONS ?=
+
+.PHONY: all deps build native asan windows test test-native test-asan test-windows bench fuzz demo clean
+
+all: build
+
+deps:
+	@scripts/deps
+
+$(NATIVE)/CMakeCache.txt: | deps
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS)
+
+$(ASAN)/CMakeCache.txt: | deps
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DSETUP_SANITIZE=ON $(CMAKE_OPTIONS)
+
+$(WINDOWS)/CMakeCache.txt: | deps
+	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel -DSETUP_NATIVE_BUILD_DIR=$(CURDIR)/$(NATIVE) $(CMAKE_OPTIONS)
+
+native: $(NATIVE)/CMakeCache.txt
+	cmake --build $(NATIVE) -j$(JOBS)
+
+asan: $(ASAN)/CMakeCache.txt
+	cmake --build $(ASAN) -j$(JOBS)
+
+windows: $(WINDOWS)/CMakeCache.txt
+	cmake --build $(WINDOWS) -j$(JOBS)
+
+build: native windows
+
+test: test-native test-asan test-windows
+
+test-native: native
+	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)
+
+test-asan: asan
+	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS)
+
+# A fresh Wine prefix for every test run.
+test-windows: windows native
+	scripts/wine-run --fresh ctest --test-dir $(WINDOWS) --output-on-failure
+
+bench: native
+	@for b in $(NATIVE)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b" || exit 1; done
+
+fuzz: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETUP_FUZZ=ON $(CMAKE_OPTIONS)
+	cmake --build $(FUZZ) -j$(JOBS)
+
+demo: build
+	scripts/demo
+
+clean:
+	rm -rf build

@@ -1,0 +1,140 @@
+#pragma once
+
+// Small RAII owners for the system's handles: each frees its handle exactly
+// once, cannot be copied, and can be moved.
+
+#include <windows.h>
+#include <objbase.h>
+#include <wininet.h>
+
+#include <utility>
+
+template <typename Traits>
+class UniqueHandle {
+public:
+    using Handle = typename Traits::Handle;
+
+    UniqueHandle() = default;
+    explicit UniqueHandle(Handle handle) : handle_(handle) {}
+    ~UniqueHandle() { reset(); }
+
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept
+    {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+
+    Handle get() const { return handle_; }
+    explicit operator bool() const { return Traits::isValid(handle_); }
+
+    Handle release() { return std::exchange(handle_, Traits::invalid()); }
+    void reset(Handle handle = Traits::invalid())
+    {
+        Handle old = std::exchange(handle_, handle);
+        if (Traits::isValid(old)) Traits::close(old);
+    }
+
+    // For APIs that return a handle through an out parameter.
+    Handle* receive()
+    {
+        reset();
+        return &handle_;
+    }
+
+private:
+    Handle handle_ = Traits::invalid();
+};
+
+// Kernel objects whose "no handle" value is INVALID_HANDLE_VALUE (files,
+// snapshots).
+struct FileHandleTraits {
+    using Handle = HANDLE;
+    static Handle invalid() { return INVALID_HANDLE_VALUE; }
+    static bool isValid(Handle h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+    static void close(Handle h) { CloseHandle(h); }
+};
+using FileHandle = UniqueHandle<FileHandleTraits>;
+
+// Kernel objects whose "no handle" value is null (processes, threads, events).
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void close(Handle h) { CloseHandle(h); }
+};
+using KernelHandle = UniqueHandle<KernelHandleTraits>;
+
+struct RegistryKeyTraits {
+    using Handle = HKEY;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { RegCloseKey(h); }
+};
+using RegistryKey = UniqueHandle<RegistryKeyTraits>;
+
+struct InternetHandleTraits {
+    using Handle = HINTERNET;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { InternetCloseHandle(h); }
+};
+using InternetHandle = UniqueHandle<InternetHandleTraits>;
+
+struct WindowHandleTraits {
+    using Handle = HWND;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { DestroyWindow(h); }
+};
+using WindowHandle = UniqueHandle<WindowHandleTraits>;
+
+// Fonts, brushes, pens and bitmaps that a window created itself.
+template <typename GdiType>
+struct GdiObjectTraits {
+    using Handle = GdiType;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { DeleteObject(h); }
+};
+using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
+using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
+
+struct ModuleHandleTraits {
+    using Handle = HMODULE;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { FreeLibrary(h); }
+};
+using LibraryHandle = UniqueHandle<ModuleHandleTraits>;
+
+// COM interface pointers: Release once.
+template <typename Interface>
+struct ComTraits {
+    using Handle = Interface*;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { h->Release(); }
+};
+template <typename Interface>
+using ComPtr = UniqueHandle<ComTraits<Interface>>;
+
+// CoInitializeEx / CoUninitialize for the lifetime of a scope, only when the
+// initialisation succeeded.
+class ComScope {
+public:
+    explicit ComScope(DWORD model = COINIT_APARTMENTTHREADED)
+        : initialized_(SUCCEEDED(CoInitializeEx(nullptr, model))) {}
+    ~ComScope()
+    {
+        if (initialized_) CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    bool initialized() const { return initialized_; }
+
+private:
+    bool initialized_;
+};
