@@ -19,7 +19,7 @@ std::vector<std::uint8_t> takeSignatureTrailer(const std::filesystem::path& path
 {
     // No sharing: if anything else has the work copy open, it could be
     // reading or changing it while it is cut, so refuse instead.
-    UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return {};
 

@@ -2,17 +2,11 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 #include "hydrogen/hydrogen.h"
 
 namespace {
-
-std::filesystem::path sourceDir()
-{
-    return std::filesystem::path(SETUP_SOURCE_DIR);
-}
 
 template <std::size_t Size>
 std::array<std::uint8_t, Size> keyFromFile(const std::filesystem::path& path)
@@ -22,7 +16,8 @@ std::array<std::uint8_t, Size> keyFromFile(const std::filesystem::path& path)
     in >> hex;
     if (hex.size() != 2 * Size) throw std::runtime_error("bad test key file " + path.string());
     std::array<std::uint8_t, Size> key{};
-    for (std::size_t i = 0; i < Size; ++i) key[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    for (std::size_t i = 0; i < Size; ++i)
+        key[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
     return key;
 }
 
@@ -54,36 +49,4 @@ Bytes signedWith(const Bytes& payload, const std::string& context, const TestSec
     Bytes file = payload;
     file.insert(file.end(), std::begin(signature), std::end(signature));
     return file;
-}
-
-TempDir::TempDir()
-{
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("setup-test-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path TempDir::file(std::string_view utf8Name) const
-{
-    return path_ / std::filesystem::path(std::u8string(utf8Name.begin(), utf8Name.end()));
-}
-
-void writeBytes(const std::filesystem::path& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write test file " + path.string());
-}
-
-Bytes readBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read test file " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -125,8 +125,8 @@ TEST(SetupConfig, LoadReadsExactlyOneBsonDocument)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const auto path = dir.file("setup.dat");
-        writeBytes(path, c.payload);
+        const auto path = dir / "setup.dat";
+        writeAll(path, c.payload);
         SetupConfig config;
         EXPECT_EQ(config.load(pathToUtf8(path)), c.loads);
         EXPECT_EQ(config.loaded, c.loads);
@@ -134,19 +134,20 @@ TEST(SetupConfig, LoadReadsExactlyOneBsonDocument)
     }
 }
 
-// {"a": {"a": ... {} ...}}: `depth` documents around an empty one, built bytewise
-// because the BSON writer itself recurses.
+// {"a": {"a": ... {} ...}}: `depth` documents around an empty one, built
+// bytewise because the BSON writer itself recurses. Each wrapper adds 8 bytes:
+// its length, type 0x03, the key "a" and, at the end, its terminator.
 Bytes nestedDocuments(std::size_t depth)
 {
-    Bytes document{5, 0, 0, 0, 0};
-    for (std::size_t level = 0; level < depth; ++level) {
-        const auto size = static_cast<std::uint32_t>(4 + 3 + document.size() + 1);
-        Bytes outer{static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                    static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24), 0x03, 'a', 0};
-        outer.insert(outer.end(), document.begin(), document.end());
-        outer.push_back(0);
-        document.swap(outer);
+    Bytes document;
+    for (std::size_t level = depth; level > 0; --level) {
+        const auto size = static_cast<std::uint32_t>(5 + 8 * level);
+        document.insert(document.end(), {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                                         static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24),
+                                         0x03, 'a', 0});
     }
+    document.insert(document.end(), {5, 0, 0, 0, 0});
+    document.insert(document.end(), depth, 0);
     return document;
 }
 
@@ -173,12 +174,12 @@ TEST(SetupConfig, RefusesNestingThatWouldExhaustTheStack)
 TEST(SetupConfig, FailedLoadsKeepWhatWasLoadedBefore)
 {
     TempDir dir;
-    const auto good = dir.file("good.dat");
-    const auto broken = dir.file("broken.dat");
-    const auto empty = dir.file("empty.dat");
-    writeBytes(good, json::to_bson({{"prod", "Vexo"}}));
-    writeBytes(broken, bytesOf("not bson"));
-    writeBytes(empty, {});
+    const auto good = dir / "good.dat";
+    const auto broken = dir / "broken.dat";
+    const auto empty = dir / "empty.dat";
+    writeAll(good, json::to_bson({{"prod", "Vexo"}}));
+    writeAll(broken, bytesOf("not bson"));
+    writeAll(empty, {});
 
     SetupConfig config;
     ASSERT_TRUE(config.load(pathToUtf8(good)));
@@ -187,7 +188,7 @@ TEST(SetupConfig, FailedLoadsKeepWhatWasLoadedBefore)
     EXPECT_TRUE(config.loaded) << "a parse failure leaves the flag alone";
     EXPECT_EQ(config.getString("prod", ""), "Vexo");
 
-    for (const auto& unreadable : {empty, dir.file("missing.dat")}) {
+    for (const auto& unreadable : {empty, dir / "missing.dat"}) {
         EXPECT_FALSE(config.load(pathToUtf8(unreadable)));
         EXPECT_FALSE(config.loaded) << "an empty or missing file clears the flag";
         EXPECT_EQ(config.getString("prod", ""), "Vexo");
@@ -197,8 +198,8 @@ TEST(SetupConfig, FailedLoadsKeepWhatWasLoadedBefore)
 TEST(SetupConfig, SignedFileOfExactly64BytesRunsWithAllDefaults)
 {
     TempDir dir;
-    const auto workCopy = dir.file("setup.dat");
-    writeBytes(workCopy, signedWith({}, configurationContext));
+    const auto workCopy = dir / "setup.dat";
+    writeAll(workCopy, signedWith({}, configurationContext));
 
     std::array<std::uint8_t, signatureSize> signature{};
     const auto trailer = takeSignatureTrailer(workCopy);

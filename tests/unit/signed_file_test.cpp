@@ -7,6 +7,7 @@
 
 #include "hydrogen/hydrogen.h"
 #include "signed/path_text.h"
+#include "signed/publisher_key.h"
 #include "signed_fixtures.h"
 
 namespace {
@@ -45,18 +46,18 @@ TEST(TakeSignatureTrailer, CutsTheLast64BytesOnlyWhenTheFileHasThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const auto path = dir.file("setup.dat");
+        const auto path = dir / "setup.dat";
         const Bytes original = sequence(c.fileSize);
-        writeBytes(path, original);
+        writeAll(path, original);
 
         const std::vector<std::uint8_t> trailer = takeSignatureTrailer(path);
 
         if (c.takesTrailer) {
             EXPECT_EQ(trailer, Bytes(original.end() - 64, original.end()));
-            EXPECT_EQ(readBytes(path), Bytes(original.begin(), original.end() - 64));
+            EXPECT_EQ(readAll(path), Bytes(original.begin(), original.end() - 64));
         } else {
             EXPECT_TRUE(trailer.empty());
-            EXPECT_EQ(readBytes(path), original);
+            EXPECT_EQ(readAll(path), original);
         }
     }
 }
@@ -64,7 +65,7 @@ TEST(TakeSignatureTrailer, CutsTheLast64BytesOnlyWhenTheFileHasThem)
 TEST(TakeSignatureTrailer, MissingFileGivesNothingAndCreatesNothing)
 {
     TempDir dir;
-    const auto path = dir.file("missing.dat");
+    const auto path = dir / "missing.dat";
     EXPECT_TRUE(takeSignatureTrailer(path).empty());
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -113,10 +114,10 @@ TEST(VerifySignedFile, AcceptsOnlyTheUnchangedPayloadWithItsContextAndKey)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const auto workCopy = dir.file("setup.dat");
+        const auto workCopy = dir / "setup.dat";
         Bytes file = c.file;
         c.change(file);
-        writeBytes(workCopy, file);
+        writeAll(workCopy, file);
         EXPECT_EQ(takeAndVerify(workCopy, c.checkContext, testPublicKey()), c.valid);
     }
 }
@@ -124,11 +125,11 @@ TEST(VerifySignedFile, AcceptsOnlyTheUnchangedPayloadWithItsContextAndKey)
 TEST(VerifySignedFile, SuccessLeavesExactlyThePayloadAndChangesNothingMore)
 {
     TempDir dir;
-    const auto workCopy = dir.file("setup.dat");
+    const auto workCopy = dir / "setup.dat";
     const Bytes payload = bytesOf("payload");
-    writeBytes(workCopy, signedWith(payload, configurationContext));
+    writeAll(workCopy, signedWith(payload, configurationContext));
     ASSERT_TRUE(takeAndVerify(workCopy, configurationContext, testPublicKey()));
-    EXPECT_EQ(readBytes(workCopy), payload);
+    EXPECT_EQ(readAll(workCopy), payload);
     // A second trailer would be cut from the payload, which then fails.
     EXPECT_FALSE(takeAndVerify(workCopy, configurationContext, testPublicKey()));
 }
@@ -136,9 +137,9 @@ TEST(VerifySignedFile, SuccessLeavesExactlyThePayloadAndChangesNothingMore)
 TEST(VerifySignedFile, ThrowsHydrogenErrorWithExactTexts)
 {
     TempDir dir;
-    const auto existing = dir.file("setup.dat");
-    writeBytes(existing, signedWith(bytesOf("x"), configurationContext));
-    const auto missing = dir.file("missing.dat");
+    const auto existing = dir / "setup.dat";
+    writeAll(existing, signedWith(bytesOf("x"), configurationContext));
+    const auto missing = dir / "missing.dat";
     const std::array<std::uint8_t, signatureSize> signature{};
 
     struct Case {
@@ -170,10 +171,10 @@ TEST(VerifySignedFile, ThrowsHydrogenErrorWithExactTexts)
 TEST(VerifySignedPayload, ChecksASignedFileInPlaceWithoutChangingIt)
 {
     TempDir dir;
-    const auto path = dir.file("signed.dat");
+    const auto path = dir / "signed.dat";
     const Bytes payload = bytesOf("configuration payload");
     const Bytes file = signedWith(payload, configurationContext);
-    writeBytes(path, file);
+    writeAll(path, file);
     const std::uint8_t* signature = file.data() + payload.size();
 
     struct Case {
@@ -191,8 +192,16 @@ TEST(VerifySignedPayload, ChecksASignedFileInPlaceWithoutChangingIt)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(verifySignedPayload(signature, path, c.payloadSize, configurationContext, testPublicKey().data()),
                   c.valid);
-        EXPECT_EQ(readBytes(path), file);
+        EXPECT_EQ(readAll(path), file);
     }
+}
+
+TEST(PublisherPublicKey, HoldsTheConfiguredKey)
+{
+    const std::string hex = SETUP_PUBLIC_KEY_HEX;
+    ASSERT_EQ(hex.size(), 2 * publisherPublicKey.size());
+    for (std::size_t i = 0; i < publisherPublicKey.size(); ++i)
+        EXPECT_EQ(publisherPublicKey[i], std::stoi(hex.substr(2 * i, 2), nullptr, 16)) << "byte " << i;
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 
 namespace {
 
-UniqueFileHandle openElsewhere(const std::filesystem::path& path, DWORD access, DWORD sharing)
+FileHandle openElsewhere(const std::filesystem::path& path, DWORD access, DWORD sharing)
 {
-    return UniqueFileHandle(CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return FileHandle(CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 TEST(TakeSignatureTrailerOnWindows, RefusesAWorkCopyThatIsOpenElsewhere)
@@ -33,15 +33,15 @@ TEST(TakeSignatureTrailerOnWindows, RefusesAWorkCopyThatIsOpenElsewhere)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const auto workCopy = dir.file("setup.dat");
+        const auto workCopy = dir / "setup.dat";
         const Bytes original = signedWith(bytesOf("payload"), configurationContext);
-        writeBytes(workCopy, original);
+        writeAll(workCopy, original);
         {
-            const UniqueFileHandle other = openElsewhere(workCopy, c.access, c.sharing);
+            const FileHandle other = openElsewhere(workCopy, c.access, c.sharing);
             ASSERT_TRUE(other);
             EXPECT_TRUE(takeSignatureTrailer(workCopy).empty());
         }
-        EXPECT_EQ(readBytes(workCopy), original);
+        EXPECT_EQ(readAll(workCopy), original);
         // Once the other handle is gone the same copy gives up its trailer.
         EXPECT_EQ(takeSignatureTrailer(workCopy).size(), signatureSize);
     }
@@ -51,12 +51,12 @@ TEST(SignedConfigurationOnWindows, WorksUnderANonAsciiName)
 {
     TempDir dir;
     // Cyrillic, CJK and an accented Latin letter: none is in one ANSI code page.
-    const auto workCopy = dir.file("\xD0\xBA\xD0\xBE\xD0\xBD\xD1\x84\xD0\xB8\xD0\xB3-\xE8\xA8\xAD\xE5\xAE\x9A-\xC3\xA9.dat");
+    const auto workCopy = dir / pathFromUtf8("\xD0\xBA\xD0\xBE\xD0\xBD\xD1\x84\xD0\xB8\xD0\xB3-\xE8\xA8\xAD\xE5\xAE\x9A-\xC3\xA9.dat");
     const Bytes payload = nlohmann::json::to_bson({{"prod", "Vexo"}});
     {
         // Written through the wide API, so the name on disk is certainly the
         // UTF-16 one and not something the runtime made of it.
-        const UniqueFileHandle file(
+        const FileHandle file(
             CreateFileW(workCopy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(file);
         const Bytes signedFile = signedWith(payload, configurationContext);
@@ -79,7 +79,7 @@ TEST(SignedConfigurationOnWindows, WorksUnderANonAsciiName)
 TEST(SignedConfigurationOnWindows, MissingFileErrorNamesTheNonAsciiPathInUtf8)
 {
     TempDir dir;
-    const auto missing = dir.file("\xE8\xA8\xAD\xE5\xAE\x9A.dat");
+    const auto missing = dir / pathFromUtf8("\xE8\xA8\xAD\xE5\xAE\x9A.dat");
     const std::array<std::uint8_t, signatureSize> signature{};
     try {
         verifySignedFile(signature.data(), missing, configurationContext, testPublicKey().data());
