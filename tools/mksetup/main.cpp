@@ -1,9 +1,12 @@
 // mksetup: the publisher's tool that makes keys, signed files and signed
 // configurations for Setup, and shows what Setup will read from them.
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "arguments.h"
 #include "command_error.h"
 #include "commands.h"
 #include "hydrogen/hydrogen.h"
@@ -23,8 +26,12 @@ int main(int argc, char** argv)
     registerConfigCommand(app);
     registerInspectCommand(app);
 
+    std::vector<std::string> arguments = utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::Success& success) {
         return app.exit(success);  // --help: prints the help on stdout
     } catch (const CLI::Error& error) {
