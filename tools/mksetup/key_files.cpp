@@ -1,21 +1,13 @@
 #include "key_files.h"
 
-#include <optional>
 #include <vector>
 
 #include "command_error.h"
 #include "input_files.h"
+#include "signed/hex_digits.h"
 #include "signed/path_text.h"
 
 namespace {
-
-std::optional<std::uint8_t> hexValue(char digit)
-{
-    if (digit >= '0' && digit <= '9') return static_cast<std::uint8_t>(digit - '0');
-    if (digit >= 'a' && digit <= 'f') return static_cast<std::uint8_t>(digit - 'a' + 10);
-    if (digit >= 'A' && digit <= 'F') return static_cast<std::uint8_t>(digit - 'A' + 10);
-    return std::nullopt;
-}
 
 // The digits, then an optional line end (LF or CRLF, as an editor may save
 // it), then nothing.
@@ -32,10 +24,10 @@ std::array<std::uint8_t, Size> readKeyFile(const std::filesystem::path& path, co
     if (text.size() != 2 * Size) throw usageOrIoError(malformed);
     std::array<std::uint8_t, Size> key{};
     for (std::size_t i = 0; i < Size; ++i) {
-        const auto high = hexValue(text[2 * i]);
-        const auto low = hexValue(text[2 * i + 1]);
-        if (!high || !low) throw usageOrIoError(malformed);
-        key[i] = static_cast<std::uint8_t>(*high << 4 | *low);
+        const int high = hexDigitValue(text[2 * i]);
+        const int low = hexDigitValue(text[2 * i + 1]);
+        if (high < 0 || low < 0) throw usageOrIoError(malformed);
+        key[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
     return key;
 }
