@@ -1,61 +1,15 @@
-#include "ui/eula_window_win.h"
-
 #include <gtest/gtest.h>
 #include <richedit.h>
 
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "eula_test_window.h"
 #include "gui_test_win.h"
 #include "test_paths.h"
 
 namespace {
-
-constexpr int licenseBoxId = 1001;
-constexpr int acceptRadioId = 1002;
-constexpr int declineRadioId = 1003;
-constexpr int nextButtonId = 1004;
-constexpr int cancelButtonId = 1005;
-constexpr int iconControlId = 1006;
-
-const char* const explanationText =
-    "You must accept the terms of this agreement before continuing with the installation.";
-
-// Counts how often the window ran each action.
-struct Actions {
-    int accepted = 0;
-    int cancelled = 0;
-};
-
-// A licence window as the install flow builds it, with counting actions,
-// shown so that focus and clicks behave as for a user.
-struct ShownWindow {
-    explicit ShownWindow(const std::string& licence = "Licence text")
-        : window(licence, L"Vexo 1.0 Setup - License Agreement", [this] { ++actions.accepted; },
-                 [this] { ++actions.cancelled; })
-    {
-        ShowWindow(window.hwnd(), SW_SHOW);
-        UpdateWindow(window.hwnd());
-        pumpMessagesFor(50);
-    }
-    ~ShownWindow() { takeQueuedQuit(); }
-
-    HWND control(int id) const { return GetDlgItem(window.hwnd(), id); }
-    HWND heading() const { return FindWindowExW(window.hwnd(), nullptr, L"Static", L"License Agreement"); }
-    HWND explanation() const
-    {
-        return FindWindowExW(window.hwnd(), nullptr, L"Static", toWideText(explanationText).c_str());
-    }
-    bool checked(int id) const { return SendMessageW(control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-    bool nextEnabled() const { return IsWindowEnabled(control(nextButtonId)) != FALSE; }
-
-    static std::wstring toWideText(const char* ascii) { return std::wstring(ascii, ascii + strlen(ascii)); }
-
-    Actions actions;
-    EulaWindow window;
-};
 
 std::wstring windowText(HWND window)
 {
@@ -266,7 +220,7 @@ TEST(EulaWindow, ReportsAWindowThatCannotBeCreatedAndLeavesNothingBehind)
     // The next window is built normally and reaches its own actions.
     ShownWindow shown;
     SendMessageW(shown.window.hwnd(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(shown.actions.cancelled, 1);
+    EXPECT_EQ(shown.cancelled, 1);
 }
 
 // --- Layout ----------------------------------------------------------------
@@ -340,8 +294,8 @@ TEST(EulaWindowBehaviour, AcceptingEnablesNextAndFocusesItDecliningDisablesItAga
     clickControl(shown.control(declineRadioId));
     EXPECT_TRUE(shown.checked(declineRadioId));
     EXPECT_FALSE(shown.nextEnabled());
-    EXPECT_EQ(shown.actions.accepted, 0);
-    EXPECT_EQ(shown.actions.cancelled, 0);
+    EXPECT_EQ(shown.accepted, 0);
+    EXPECT_EQ(shown.cancelled, 0);
 }
 
 TEST(EulaWindowBehaviour, NextRunsOnAcceptOnce)
@@ -349,8 +303,8 @@ TEST(EulaWindowBehaviour, NextRunsOnAcceptOnce)
     ShownWindow shown;
     clickControl(shown.control(acceptRadioId));
     clickControl(shown.control(nextButtonId));
-    EXPECT_EQ(shown.actions.accepted, 1);
-    EXPECT_EQ(shown.actions.cancelled, 0);
+    EXPECT_EQ(shown.accepted, 1);
+    EXPECT_EQ(shown.cancelled, 0);
 }
 
 TEST(EulaWindowBehaviour, CancelAndClosingRunOnCancelAndTheWindowStays)
@@ -368,8 +322,8 @@ TEST(EulaWindowBehaviour, CancelAndClosingRunOnCancelAndTheWindowStays)
         ShownWindow shown;
         c.request(shown.window.hwnd(), shown.control(cancelButtonId));
         pumpMessagesFor(50);
-        EXPECT_EQ(shown.actions.cancelled, 1) << c.name;
-        EXPECT_EQ(shown.actions.accepted, 0) << c.name;
+        EXPECT_EQ(shown.cancelled, 1) << c.name;
+        EXPECT_EQ(shown.accepted, 0) << c.name;
         // The test's action does nothing, so the window stays.
         EXPECT_TRUE(IsWindow(shown.window.hwnd())) << c.name;
         EXPECT_TRUE(IsWindowVisible(shown.window.hwnd())) << c.name;
@@ -526,7 +480,7 @@ TEST(EulaWindowBehaviour, IsUsableWithTheKeyboard)
         EXPECT_EQ(GetDlgCtrlID(GetFocus()), id);
     }
     pressKey(VK_RETURN, dialog);  // Next is disabled: nothing happens
-    EXPECT_EQ(shown.actions.accepted + shown.actions.cancelled, 0);
+    EXPECT_EQ(shown.accepted + shown.cancelled, 0);
 
     pressKey(VK_TAB, dialog);
     pressKey(VK_SPACE, dialog);  // selects "I accept", which focuses Next
@@ -535,12 +489,12 @@ TEST(EulaWindowBehaviour, IsUsableWithTheKeyboard)
     pressKey(VK_TAB, dialog);
     EXPECT_EQ(GetFocus(), shown.control(cancelButtonId));
     pressKey(VK_RETURN, dialog);  // Enter presses the focused Cancel
-    EXPECT_EQ(shown.actions.cancelled, 1);
+    EXPECT_EQ(shown.cancelled, 1);
     pressKey(VK_SPACE, dialog);
-    EXPECT_EQ(shown.actions.cancelled, 2);
+    EXPECT_EQ(shown.cancelled, 2);
     SetFocus(shown.control(licenseBoxId));
     pressKey(VK_RETURN, dialog);  // and Next from anywhere else
-    EXPECT_EQ(shown.actions.accepted, 1);
+    EXPECT_EQ(shown.accepted, 1);
 }
 
 // --- Text and links --------------------------------------------------------
@@ -581,7 +535,7 @@ TEST(EulaWindowText, AnEmptyLicenceLeavesTheBoxEmptyAndNextStillWorks)
     EXPECT_EQ(GetWindowTextLengthW(shown.control(licenseBoxId)), 0);
     clickControl(shown.control(acceptRadioId));
     clickControl(shown.control(nextButtonId));
-    EXPECT_EQ(shown.actions.accepted, 1);
+    EXPECT_EQ(shown.accepted, 1);
 }
 
 namespace {
@@ -672,5 +626,5 @@ TEST(EulaWindowWithoutRichEdit, ShowsThePlainEditLineByLine)
     // Accepting works as with the rich edit.
     clickControl(shown.control(acceptRadioId));
     clickControl(shown.control(nextButtonId));
-    EXPECT_EQ(shown.actions.accepted, 1);
+    EXPECT_EQ(shown.accepted, 1);
 }
