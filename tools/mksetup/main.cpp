@@ -1,5 +1,6 @@
 // mksetup: the publisher's tool that makes keys, signed files and signed
 // configurations for Setup, and shows what Setup will read from them.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,12 +12,22 @@
 #include "commands.h"
 #include "hydrogen/hydrogen.h"
 
+namespace {
+
+// Scripts read the reason from stderr as one line, whatever the error text.
+int fail(const std::string& reason, int exitCode)
+{
+    std::string line = reason;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::cerr << "mksetup: " << line << '\n';
+    return exitCode;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    if (hydro_init() != 0) {
-        std::cerr << "mksetup: the signing library could not be initialised\n";
-        return exitUsageOrIo;
-    }
+    if (hydro_init() != 0) return fail("the signing library could not be initialised", exitUsageOrIo);
 
     CLI::App app{"Makes keys, signed files and signed configurations for Setup.", "mksetup"};
     app.require_subcommand(1);
@@ -35,14 +46,11 @@ int main(int argc, char** argv)
     } catch (const CLI::Success& success) {
         return app.exit(success);  // --help: prints the help on stdout
     } catch (const CLI::Error& error) {
-        std::cerr << "mksetup: " << error.what() << " (see mksetup --help)\n";
-        return exitUsageOrIo;
+        return fail(std::string(error.what()) + " (see mksetup --help)", exitUsageOrIo);
     } catch (const CommandError& error) {
-        std::cerr << "mksetup: " << error.what() << '\n';
-        return error.exitCode;
+        return fail(error.what(), error.exitCode);
     } catch (const std::exception& error) {
-        std::cerr << "mksetup: " << error.what() << '\n';
-        return exitUsageOrIo;
+        return fail(error.what(), exitUsageOrIo);
     }
     return exitSuccess;
 }
