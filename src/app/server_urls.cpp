@@ -5,6 +5,13 @@
 
 namespace {
 
+std::string defaultInstallerUrl(const std::string& builtInProduct, const std::string& extension)
+{
+    SetupState state;
+    state.productName = builtInProduct;
+    return composeInstallerUrl(state, extension);
+}
+
 std::string originWithoutTrailingSlashes(std::string origin)
 {
     while (!origin.empty() && origin.back() == '/') origin.pop_back();
@@ -14,7 +21,7 @@ std::string originWithoutTrailingSlashes(std::string origin)
 // The path part of an installer address, from the first "/installers/".
 std::string installerPath(const std::string& builtInProduct, const std::string& extension)
 {
-    const std::string defaultUrl = composeInstallerUrl(builtInProduct, extension);
+    const std::string defaultUrl = defaultInstallerUrl(builtInProduct, extension);
     return defaultUrl.substr(defaultUrl.find("/installers/"));
 }
 
@@ -23,7 +30,7 @@ std::string installerPath(const std::string& builtInProduct, const std::string& 
 ServerUrls composeServerUrls(const std::string& builtInProduct, const std::string& serverOverride)
 {
     if (serverOverride.empty()) {
-        return {composeInstallerUrl(builtInProduct, ".dat"), composeInstallerUrl(builtInProduct, ".pak"),
+        return {defaultInstallerUrl(builtInProduct, ".dat"), defaultInstallerUrl(builtInProduct, ".pak"),
                 std::string("https://") + defaultServerHost + "/installers/metrics"};
     }
     const std::string origin = originWithoutTrailingSlashes(serverOverride);
