@@ -9,3 +9,4 @@ void registerSignCommand(CLI::App& app);
 void registerVerifyCommand(CLI::App& app);
 void registerConfigCommand(CLI::App& app);
 void registerInspectCommand(CLI::App& app);
+void registerServeCommand(CLI::App& app);
