@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bundle/bundle_writer.h"
-#include "bundle/entry_names.h"
 #include "bundle/extract_bundle.h"
+#include "signed/path_text.h"
 #include "test_paths.h"
 
 namespace fs = std::filesystem;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bundle/bundle_writer.h"
-#include "bundle/entry_names.h"
 #include "bundle/extract_bundle.h"
 #include "bundle/file_bytes.h"
+#include "signed/path_text.h"
 #include "test_paths.h"
 
 namespace fs = std::filesystem;
