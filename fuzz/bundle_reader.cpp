@@ -6,6 +6,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -27,12 +28,14 @@ const fs::path& scratch()
     return folder;
 }
 
-bool declaresTooMuch(const nlohmann::json& bundle)
+bool anyEntryDeclaresTooMuch(const nlohmann::json& bundle)
 {
     for (const nlohmann::json& entry : bundleEntries(bundle)) {
         if (!entry.is_object()) continue;
         const auto data = entry.find("d");
-        if (data != entry.end() && data->is_binary() && declaresTooMuch(data->get_binary())) return true;
+        if (data == entry.end() || !data->is_binary()) continue;
+        const std::vector<std::uint8_t>& bytes = data->get_binary();
+        if (declaresTooMuch(std::span<const std::uint8_t>(bytes))) return true;
     }
     return false;
 }
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::span<const std::uint8_t> payload(data, size);
     try {
-        if (declaresTooMuch(readBundle(payload))) return -1;
+        if (anyEntryDeclaresTooMuch(readBundle(payload))) return -1;
     } catch (const std::exception&) {
         // Not a bundle: extraction must say so as well.
     }
