@@ -1,9 +1,15 @@
 # Shared by the mksetup scripts: a scratch directory and `check`, which runs
 # one case of a table. Sourced, not run (ctest runs only *.sh).
+# MKSETUP names the program; MKSETUP_RUNNER, when set, runs it (wine).
 set -u
 
 : "${MKSETUP:?MKSETUP must name the mksetup executable}"
 : "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+[ -f "$MKSETUP" ] || { echo "no mksetup at $MKSETUP"; exit 2; }
+
+mksetup() {
+    ${MKSETUP_RUNNER:-} "$MKSETUP" "$@"
+}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -30,7 +36,7 @@ check() {
     shift 3
     local before after got_exit
     before=$(snapshot)
-    "$MKSETUP" "$@" >"$scratch/logs/out" 2>"$scratch/logs/err"
+    mksetup "$@" >"$scratch/logs/out" 2>"$scratch/logs/err"
     got_exit=$?
     after=$(snapshot)
 

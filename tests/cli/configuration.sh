@@ -4,7 +4,7 @@
 source "$(dirname "$0")/common.bash"
 
 cp "$SOURCE_DIR/tests/keys/test.key" "$SOURCE_DIR/tests/keys/test.pub" .
-"$MKSETUP" keygen other >/dev/null || fail "keygen"
+mksetup keygen other >/dev/null || fail "keygen"
 
 # inspect_is NAME EXPECTED ARGS...: inspect's JSON, pretty-printed, equals the
 # compact EXPECTED once line breaks and indentation are taken out.
@@ -12,7 +12,7 @@ inspect_is() {
     local name=$1 want=$2
     shift 2
     local got
-    got=$("$MKSETUP" inspect "$@" 2>/dev/null | tr -d '\n' | sed -E 's/ {2,}//g; s/": /":/g')
+    got=$(mksetup inspect "$@" 2>/dev/null | tr -d '\n' | sed -E 's/ {2,}//g; s/": /":/g')
     [ "$got" = "$want" ] || fail "$name: got $got"
 }
 
@@ -63,10 +63,10 @@ head -c -64 full.dat >full.bson
 printf 'not bson' >text.bson
 : >empty.bson
 for payload in extra-byte text empty; do
-    "$MKSETUP" sign --key test.key --context YKSYN519 $payload.bson $payload.dat || fail "sign $payload"
+    mksetup sign --key test.key --context YKSYN519 $payload.bson $payload.dat || fail "sign $payload"
 done
-"$MKSETUP" sign --key test.key --context BDGXIIJA full.bson package-context.dat || fail "sign package-context"
-"$MKSETUP" config --key other.key full.json other-key.dat || fail "config other-key"
+mksetup sign --key test.key --context BDGXIIJA full.bson package-context.dat || fail "sign package-context"
+mksetup config --key other.key full.json other-key.dat || fail "config other-key"
 flip_byte full.dat 20 tampered.dat
 head -c 63 full.dat >short.dat
 cp full.dat UPPER.DAT
@@ -90,6 +90,6 @@ check "unknown kind of file"             2    -                inspect notes.txt
 
 inspect_is "extra byte: all defaults" "$defaults" --pub test.pub extra-byte.dat
 inspect_is "empty payload: all defaults" "$defaults" --pub test.pub empty.dat
-[ -z "$("$MKSETUP" inspect --pub test.pub tampered.dat 2>/dev/null)" ] || fail "a tampered file's content was shown"
+[ -z "$(mksetup inspect --pub test.pub tampered.dat 2>/dev/null)" ] || fail "a tampered file's content was shown"
 
 finish

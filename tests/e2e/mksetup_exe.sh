@@ -1,10 +1,9 @@
 #!/bin/bash
 # mksetup.exe under Wine: a publisher on Windows names files in any script;
 # only the wide command line carries such names intact.
-MKSETUP=unset source "$SOURCE_DIR/tests/cli/common.bash"
-MKSETUP=$scratch/mksetup-under-wine
-printf '#!/bin/bash\nexec wine "%s" "$@"\n' "$WINDOWS_BUILD_DIR/mksetup.exe" >"$MKSETUP"
-chmod +x "$MKSETUP"
+MKSETUP=$WINDOWS_BUILD_DIR/mksetup.exe
+MKSETUP_RUNNER=wine
+source "$SOURCE_DIR/tests/cli/common.bash"
 
 printf '{"prod": "Vexo \\u00e9", "desk": false}' >'конфиг.json'
 
