@@ -4,7 +4,7 @@
 # is ever changed.
 source "$(dirname "$0")/common.bash"
 
-"$MKSETUP" keygen publisher >/dev/null && "$MKSETUP" keygen other >/dev/null || { echo "keygen failed"; exit 1; }
+mksetup keygen publisher >/dev/null && mksetup keygen other >/dev/null || { echo "keygen failed"; exit 1; }
 
 mkdir -p app/bin app/docs/empty "app/Ünïcödé ✓"
 printf 'read me\n' >app/readme.txt
@@ -57,7 +57,7 @@ flip_byte app.pak 100 tampered.pak
 flip_byte app.pak 0 broken-bundle.pak  # a map of three items: the bundle ends too soon
 head -c 63 app.pak >short.pak
 sign_bundle() {  # OUT.pak, the bundle bytes as printf escapes
-    printf "$2" >"$1.payload" && "$MKSETUP" sign --key publisher.key --context BDGXIIJA "$1.payload" "$1" >/dev/null
+    printf "$2" >"$1.payload" && mksetup sign --key publisher.key --context BDGXIIJA "$1.payload" "$1" >/dev/null
 }
 # {"files":[{"n":"a.txt","t":"f","d":<13-byte header, known size 5, no stream>}],"version":"1"}
 sign_bundle cut-entry.pak '\xa2\x65files\x81\xa3\x61n\x65a.txt\x61t\x61f\x61d\x4d\x5d\x00\x00\x01\x00\x05\x00\x00\x00\x00\x00\x00\x00\x67version\x611'

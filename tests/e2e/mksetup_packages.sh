@@ -1,10 +1,9 @@
 #!/bin/bash
 # mksetup.exe pack, inspect and unpack under Wine: names outside ASCII on
 # both sides, the same tree out as in, and a read-only file left alone.
-MKSETUP=unset source "$SOURCE_DIR/tests/cli/common.bash"
-MKSETUP=$scratch/mksetup-under-wine
-printf '#!/bin/bash\nexec wine "%s" "$@"\n' "$WINDOWS_BUILD_DIR/mksetup.exe" >"$MKSETUP"
-chmod +x "$MKSETUP"
+MKSETUP=$WINDOWS_BUILD_DIR/mksetup.exe
+MKSETUP_RUNNER=wine
+source "$SOURCE_DIR/tests/cli/common.bash"
 
 mkdir -p 'Прога/bin' 'Прога/空のフォルダ'
 printf 'naïve\n' >'Прога/bin/naïve ✓.txt'
