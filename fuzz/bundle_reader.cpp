@@ -18,14 +18,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One scratch folder per process, removed when the process ends normally.
+struct ScratchFolder {
+    ScratchFolder() : path(fs::temp_directory_path() / ("fuzz-bundle-reader-" + std::to_string(getpid())))
+    {
+        fs::create_directories(path);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
 const fs::path& scratch()
 {
-    static const fs::path folder = [] {
-        fs::path path = fs::temp_directory_path() / ("fuzz-bundle-reader-" + std::to_string(getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
-    return folder;
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 bool anyEntryDeclaresTooMuch(const nlohmann::json& bundle)
