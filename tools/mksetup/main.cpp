@@ -36,6 +36,8 @@ int main(int argc, char** argv)
     registerVerifyCommand(app);
     registerConfigCommand(app);
     registerInspectCommand(app);
+    registerPackCommand(app);
+    registerUnpackCommand(app);
     registerServeCommand(app);
 
     std::vector<std::string> arguments = utf8Arguments(argc, argv);
