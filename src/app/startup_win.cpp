@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/command_line.h"
+#include "app/download_failure_win.h"
 #include "app/exit_codes.h"
 #include "app/failure_messages_win.h"
 #include "app/module_names.h"

@@ -8,7 +8,6 @@
 
 #include "app/message_pump_win.h"
 #include "app/setup_state.h"
-#include "common/build_info.h"
 #include "common/strings_win.h"
 #include "net/file_downloader_win.h"
 #include "ui/progress_window_win.h"
@@ -96,14 +95,4 @@ bool downloadFileWithProgress(const std::string& filePath, const std::string& ur
     } catch (...) {
         return false;
     }
-}
-
-void exitOnDownloadFailure()
-{
-    if (!setupState.verySilent) {
-        const std::string text = std::string("Download failed!\nPlease try later, or visit ") + defaultServerHost +
-                                 " to contact support.";
-        MessageBoxW(nullptr, toWide(text).c_str(), L"Error", MB_ICONERROR);
-    }
-    ExitProcess(static_cast<UINT>(-1));
 }

@@ -9,7 +9,3 @@
 // two seconds. True when the whole file was written; never throws. Requests
 // carry the run's User-Agent.
 bool downloadFileWithProgress(const std::string& filePath, const std::string& url, const std::string& statusText);
-
-// The fatal stop after a failed download: a message box naming the server
-// (not under /VERYSILENT), then the process ends with exit code -1.
-[[noreturn]] void exitOnDownloadFailure();

@@ -14,6 +14,7 @@
 #include "ui/eula_layout.h"
 #include "ui/line_endings.h"
 #include "ui/theme_win.h"
+#include "ui/window_placement_win.h"
 
 namespace {
 
@@ -274,15 +275,11 @@ void EulaWindow::createTopLevelWindow()
     const DWORD style = WS_CAPTION | WS_SYSMENU;
     RECT outer{0, 0, scaleForDpi(550, dpi_), scaleForDpi(450, dpi_)};
     AdjustWindowRect(&outer, style, FALSE);
-    const int width = outer.right - outer.left;
-    const int height = outer.bottom - outer.top;
-    RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int left = work.left + (work.right - work.left - width) / 2;
-    const int top = work.top + (work.bottom - work.top - height) / 2;
+    const RECT bounds = centredInWorkArea(outer.right - outer.left, outer.bottom - outer.top);
 
-    window_.reset(CreateWindowExW(WS_EX_DLGMODALFRAME, windowClassName, title_.c_str(), style, left, top, width,
-                                  height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+    window_.reset(CreateWindowExW(WS_EX_DLGMODALFRAME, windowClassName, title_.c_str(), style, bounds.left, bounds.top,
+                                  bounds.right - bounds.left, bounds.bottom - bounds.top, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr));
     if (!window_) {
         // The destructor will not run: leave nothing behind that points here.
         if (classRegistered_) UnregisterClassW(windowClassName, GetModuleHandleW(nullptr));

@@ -8,6 +8,7 @@
 
 #include "common/dpi.h"
 #include "ui/theme_win.h"
+#include "ui/window_placement_win.h"
 
 namespace {
 
@@ -80,13 +81,7 @@ RECT centredWindowRect(int clientWidth, int clientHeight)
     // out, the client area would come out a few pixels taller than designed.
     RECT outer{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&outer, windowStyle, FALSE, windowExStyle);
-    const int width = outer.right - outer.left;
-    const int height = outer.bottom - outer.top;
-    RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int left = work.left + (work.right - work.left - width) / 2;
-    const int top = work.top + (work.bottom - work.top - height) / 2;
-    return RECT{left, top, left + width, top + height};
+    return centredInWorkArea(outer.right - outer.left, outer.bottom - outer.top);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "net/download_with_progress_win.h"
 
+#include "app/download_failure_win.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,11 +9,11 @@
 #include <regex>
 
 #include "app/setup_state.h"
-#include "child_process_win.h"
 #include "common/build_info.h"
 #include "common/strings_win.h"
 #include "test_body.h"
 #include "test_http_server_win.h"
+#include "gui_test_win.h"
 #include "programs_win.h"
 #include "test_paths.h"
 
@@ -229,16 +231,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- exitOnDownloadFailure, seen from outside the process ------------------
 
+// Sets environment variables for the child processes started meanwhile.
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(std::vector<std::wstring> names) : names_(std::move(names))
+    {
+        for (const auto& name : names_) SetEnvironmentVariableW(name.c_str(), L"1");
+    }
+    ~ChildEnvironment()
+    {
+        for (const auto& name : names_) SetEnvironmentVariableW(name.c_str(), nullptr);
+    }
+
+private:
+    std::vector<std::wstring> names_;
+};
+
 TEST(ExitOnDownloadFailure, InChild)
 {
-    const std::wstring role = testChildRole();
-    if (role.empty()) GTEST_SKIP() << "runs in the child processes of the ExitOnDownloadFailure tests";
-    setupState.verySilent = role == L"silent";
+    if (!isChildRun()) GTEST_SKIP() << "runs in the child processes of the ExitOnDownloadFailure tests";
+    setupState.verySilent = GetEnvironmentVariableW(L"SETUP_TEST_VERYSILENT", nullptr, 0) > 0;
     exitOnDownloadFailure();
 }
 
 struct ExitCase {
     const char* name;
+    bool verySilent;
     std::vector<BoxSeen> boxes;
 };
 
@@ -246,20 +264,23 @@ class ExitOnDownloadFailureRun : public testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitOnDownloadFailureRun, EndsTheProcessWithMinusOne)
 {
-    TempDir dir;
-    const KernelHandle child = startTestChild("ExitOnDownloadFailure.InChild", toWide(GetParam().name), dir / "child.txt");
-    const auto ended = [&] { return WaitForSingleObject(child.get(), 0) == WAIT_OBJECT_0; };
+    std::vector<std::wstring> variables{L"SETUP_TEST_CHILD"};
+    if (GetParam().verySilent) variables.push_back(L"SETUP_TEST_VERYSILENT");
+    const ChildEnvironment environment(variables);
 
-    EXPECT_EQ(closeBoxesUntil(GetProcessId(child.get()), ended, std::chrono::seconds(30)), GetParam().boxes);
-    EXPECT_EQ(waitForExitCode(child.get(), 0), 0xFFFFFFFFu);
+    const ProgramRun run = runProgram(thisProgramPath(), L"--gtest_filter=ExitOnDownloadFailure.InChild");
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0xFFFFFFFFu);
+    EXPECT_EQ(run.boxes, GetParam().boxes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExitOnDownloadFailureRun,
-    testing::Values(ExitCase{"loud",
+    testing::Values(ExitCase{"loud", false,
                              {{L"Error", toWide(std::string("Download failed!\nPlease try later, or visit ") +
                                                 defaultServerHost + " to contact support.")}}},
-                    ExitCase{"silent", {}}),
+                    ExitCase{"silent", true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -150,12 +150,18 @@ struct ReplyCase {
 TEST(MetricReply, DoesWhatTheReplyAsksInOrder)
 {
     TempDir scratch;
-    const fs::path marker = scratch / "opened.txt";
-    const fs::path openedProgram = scratch / "open-me.bat";
-    writeText(openedProgram, "@echo opened> \"" + marker.string() + "\"\r\n");
-    std::string url = openedProgram.string();
-    for (auto& c : url) if (c == '\\') c = '/';
-    const std::string jsonUrl = "\"" + url + "\"";
+    // Each case opens its own program, which leaves its own marker: a marker
+    // of an earlier case may still be held open by its command interpreter.
+    int caseNumber = 0;
+    const auto openerFor = [&](int number) {
+        const fs::path program = scratch / ("open-me-" + std::to_string(number) + ".bat");
+        writeText(program, "@echo opened> \"" + (scratch / ("opened-" + std::to_string(number) + ".txt")).string() +
+                               "\"\r\n");
+        std::string url = program.string();
+        for (auto& c : url) if (c == '\\') c = '/';
+        return "\"" + url + "\"";
+    };
+    const auto markerOf = [&](int number) { return scratch / ("opened-" + std::to_string(number) + ".txt"); };
 
     const ReplyCase cases[] = {
         {"msg alone: caption Message", R"({"msg":"Hello"})", "", false, {{L"Message", L"Hello"}}, false, 7},
@@ -164,33 +170,35 @@ TEST(MetricReply, DoesWhatTheReplyAsksInOrder)
         {"non-ASCII texts shown as UTF-16", "{\"msg\":\"Gr\xC3\xBC\xC3\x9F" "e\",\"title\":\"\xC3\x9C\"}", "", false,
          {{L"\u00DC", L"Gr\u00FC\u00DFe"}}, false, 7},
         {"silent: no box", R"({"msg":"Hello"})", "", true, {}, false, 7},
-        {"url then action 1 ends with 0", "{\"url\":" + jsonUrl + ",\"action\":1}", "", false, {}, true, 0},
+        {"url then action 1 ends with 0", "{\"url\":" + openerFor(5) + ",\"action\":1}", "", false, {}, true, 0},
         {"action 1 after the box", R"({"msg":"Bye","action":1})", "", false, {{L"Message", L"Bye"}}, false, 0},
         {"action 1 in silent mode", R"({"msg":"Bye","action":1})", "", true, {}, false, 0},
-        {"action 1.0 only opens", "{\"url\":" + jsonUrl + ",\"action\":1.0}", "", false, {}, true, 7},
-        {"action true only opens", "{\"url\":" + jsonUrl + ",\"action\":true}", "", false, {}, true, 7},
-        {"numeric title stops before box and action", "{\"url\":" + jsonUrl + R"(,"msg":"Hi","title":5,"action":1})",
-         "", false, {}, true, 7},
-        {"array does nothing", R"([{"action":1}])", "", false, {}, false, 7},
+        {"action 1.0 only opens", "{\"url\":" + openerFor(8) + ",\"action\":1.0}", "", false, {}, true, 7},
+        {"action true only opens", "{\"url\":" + openerFor(9) + ",\"action\":true}", "", false, {}, true, 7},
+        {"numeric title stops before box and action",
+         "{\"url\":" + openerFor(10) + R"(,"msg":"Hi","title":5,"action":1})", "", false, {}, true, 7},
+        {"array does nothing", "[{\"url\":" + openerFor(11) + ",\"action\":1}]", "", false, {}, false, 7},
         {"plain text does nothing", "not json", "", false, {}, false, 7},
         {"204 does nothing", "", testHttpServer().url("/status/204"), false, {}, false, 7},
         {"no server does nothing", "", "http://127.0.0.1:" + std::to_string(unusedLocalPort()) + "/installers/metrics",
          false, {}, false, 7},
     };
-    int runNumber = 0;
     for (const auto& c : cases) {
+        ++caseNumber;
         SCOPED_TRACE(c.name);
-        std::error_code ignored;
-        fs::remove(marker, ignored);
         const std::string metricsUrl =
             c.reply.empty() ? c.metricsUrl : testHttpServer().url("/reply?body=" + percentEncoded(c.reply));
-        const ReplyRun run = runChildAgainst(metricsUrl, c.silent, scratch / ("child-" + std::to_string(++runNumber) + ".txt"));
+        const ReplyRun run =
+            runChildAgainst(metricsUrl, c.silent, scratch / ("child-" + std::to_string(caseNumber) + ".txt"));
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.boxes, c.boxes);
         if (c.opensUrl) {
             // The shell runs the opened program on its own; give it time.
-            for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int i = 0; i < 200 && !fs::exists(markerOf(caseNumber)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_TRUE(fs::exists(markerOf(caseNumber)));
         }
-        EXPECT_EQ(fs::exists(marker), c.opensUrl);
     }
+    // A reply that must not open anything had its chance by now.
+    EXPECT_FALSE(fs::exists(markerOf(11)));
 }

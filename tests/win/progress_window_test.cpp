@@ -3,15 +3,10 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
+#include <atomic>
 #include <thread>
 
-#include "child_process_win.h"
-#include "registry_value_win.h"
-#include "test_paths.h"
-
-namespace fs = std::filesystem;
+#include "gui_test_win.h"
 
 namespace {
 
@@ -36,36 +31,6 @@ std::wstring classNameOf(HWND window)
     return name;
 }
 
-// A child's rectangle in its parent's client coordinates.
-RECT childRect(HWND child)
-{
-    RECT rect{};
-    GetWindowRect(child, &rect);
-    MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
-
-void pumpFor(std::chrono::milliseconds duration)
-{
-    const auto end = std::chrono::steady_clock::now() + duration;
-    do {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) continue;  // each window's destruction posts one
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(10);
-    } while (std::chrono::steady_clock::now() < end);
-}
-
-void dropQuitMessages()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-}
-
 struct Layout {
     SIZE client;
     RECT label;
@@ -78,8 +43,8 @@ void expectLayout(HWND window, const Layout& expected)
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, expected.client.cx);
     EXPECT_EQ(client.bottom, expected.client.cy);
-    const RECT label = childRect(childOfClass(window, L"Static"));
-    const RECT bar = childRect(childOfClass(window, PROGRESS_CLASSW));
+    const RECT label = rectInParent(childOfClass(window, L"Static"));
+    const RECT bar = rectInParent(childOfClass(window, PROGRESS_CLASSW));
     EXPECT_EQ(label.left, expected.label.left);
     EXPECT_EQ(label.top, expected.label.top);
     EXPECT_EQ(label.right, expected.label.right);
@@ -121,67 +86,11 @@ LabelColours labelColours(HWND window)
     return colours;
 }
 
-COLORREF screenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    const COLORREF colour = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return colour;
-}
-
-fs::path screenshotDir()
-{
-    wchar_t program[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, program, MAX_PATH);
-    const fs::path dir = fs::path(program).parent_path() / "screenshots";
-    fs::create_directories(dir);
-    return dir;
-}
-
-// Saves what the screen shows of the window (caption included) as a 24-bit
-// BMP, for people to look at.
-void saveScreenshot(HWND window, const std::string& name)
-{
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    SelectObject(memory, previous);
-
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof(info);
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biCompression = BI_RGB;
-    const int stride = (width * 3 + 3) & ~3;
-    std::string pixels(static_cast<size_t>(stride) * height, '\0');
-    GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
-    std::ofstream out(screenshotDir() / (name + ".bmp"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof(file));
-    out.write(reinterpret_cast<const char*>(&info), sizeof(info));
-    out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-}
-
 void showAndPaint(const ProgressWindow& window)
 {
     ShowWindow(window.hwnd(), SW_SHOW);
     UpdateWindow(window.hwnd());
-    pumpFor(std::chrono::milliseconds(300));
+    pumpMessagesFor(300);
 }
 
 class ProgressWindowTest : public testing::Test {
@@ -189,11 +98,11 @@ protected:
     void SetUp() override
     {
         if (GetDpiForSystem() != 96) GTEST_SKIP() << "the prefix is not at 96 DPI";
-        theme.set(1);
+        theme.setDark(false);
     }
-    void TearDown() override { dropQuitMessages(); }
+    void TearDown() override { takeQueuedQuit(); }
 
-    RegistryValueGuard theme = appsUseLightThemeGuard();
+    AppThemeGuard theme;
 };
 
 TEST_F(ProgressWindowTest, IsAHiddenTopmostToolWindowWithACaptionAndNoSystemBox)
@@ -223,7 +132,7 @@ TEST_F(ProgressWindowTest, CannotBeClosedByTheUser)
     SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     // Alt+F4 as the keyboard delivers it: a system key with the Alt context bit.
     PostMessageW(hwnd, WM_SYSKEYDOWN, VK_F4, 0x20000001);
-    pumpFor(std::chrono::milliseconds(100));
+    pumpMessagesFor(100);
 
     EXPECT_TRUE(IsWindow(hwnd));
     EXPECT_TRUE(IsWindowVisible(hwnd));
@@ -265,22 +174,12 @@ TEST_F(ProgressWindowTest, ADpiChangeRescalesTheLayoutButKeepsTheFont)
 // runs in a child process (ProgressWindowAt144Dpi below).
 TEST_F(ProgressWindowTest, LaysOutLabelAndBarScaledAt144Dpi)
 {
-    TempDir dir;
-    RegistryValueGuard dpi = logPixelsGuard();
-    dpi.set(144);
-
-    const KernelHandle child = startTestChild("ProgressWindowAt144Dpi.*", L"144dpi", dir / "child.txt");
-    const DWORD exitCode = waitForExitCode(child.get(), 60000);
-
-    const Bytes output = readAll(dir / "child.txt");
-    const std::string text(output.begin(), output.end());
-    EXPECT_EQ(exitCode, 0u) << text;
-    EXPECT_NE(text.find("[       OK ] ProgressWindowAt144Dpi.ScalesEveryNumber"), std::string::npos) << text;
+    EXPECT_EQ(runChildTestsAtDpi(144, L"ProgressWindowAt144Dpi.*"), 0);
 }
 
 TEST(ProgressWindowAt144Dpi, ScalesEveryNumber)
 {
-    if (testChildRole() != L"144dpi") GTEST_SKIP() << "runs in the child of LaysOutLabelAndBarScaledAt144Dpi";
+    if (!isChildRun()) GTEST_SKIP() << "runs in the child of LaysOutLabelAndBarScaledAt144Dpi";
     ASSERT_EQ(GetDpiForSystem(), 144u);
     ProgressWindow window(L"Setup", false);
 
@@ -290,7 +189,7 @@ TEST(ProgressWindowAt144Dpi, ScalesEveryNumber)
     window.setText(L"Downloading setup files... 42% - 1205 KB/s");
     window.setProgress(42);
     showAndPaint(window);
-    saveScreenshot(window.hwnd(), "progress_window_144dpi");
+    saveWindowScreenshot(window.hwnd(), screenshotPath("progress_window_144dpi"));
 }
 
 TEST_F(ProgressWindowTest, InMarqueeModeIgnoresSetProgress)
@@ -327,8 +226,7 @@ TEST_F(ProgressWindowTest, TakesTextAndProgressFromAWorkerWhileTheOwnerPumps)
         window.setProgress(42);
         done.store(true);
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done.load() && std::chrono::steady_clock::now() < deadline) pumpFor(std::chrono::milliseconds(10));
+    pumpUntil([&] { return done.load(); }, 10000);
     worker.join();
 
     EXPECT_EQ(windowText(childOfClass(window.hwnd(), L"Static")), L"Extracting files... 42%");
@@ -337,12 +235,10 @@ TEST_F(ProgressWindowTest, TakesTextAndProgressFromAWorkerWhileTheOwnerPumps)
 
 TEST_F(ProgressWindowTest, PostsAQuitMessageWhenDestroyed)
 {
-    dropQuitMessages();
+    takeQueuedQuit();
     { ProgressWindow window(L"Setup", false); }
 
-    MSG message;
-    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    EXPECT_EQ(message.wParam, 0u);
+    EXPECT_TRUE(takeQueuedQuit());
 }
 
 struct ThemeCase {
@@ -356,9 +252,10 @@ class ProgressWindowTheme : public ProgressWindowTest, public testing::WithParam
 TEST_P(ProgressWindowTheme, FollowsTheAppsTheme)
 {
     if (GetParam().appsUseLightTheme < 0) {
-        theme.remove();
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                           L"AppsUseLightTheme");  // the guard puts it back
     } else {
-        theme.set(static_cast<DWORD>(GetParam().appsUseLightTheme));
+        theme.setDark(GetParam().appsUseLightTheme == 0);
     }
     ProgressWindow window(L"Setup", false);
     window.setText(L"Downloading setup files... 42% - 1205 KB/s");
@@ -376,10 +273,8 @@ TEST_P(ProgressWindowTheme, FollowsTheAppsTheme)
               GetParam().dark ? static_cast<COLORREF>(0x0078D4) : CLR_DEFAULT);
 
     // What the screen shows between the label and the bar.
-    POINT gap{200, 55};
-    ClientToScreen(window.hwnd(), &gap);
-    EXPECT_EQ(screenPixel(gap.x, gap.y), background);
-    saveScreenshot(window.hwnd(), std::string("progress_window_") + GetParam().name);
+    EXPECT_EQ(screenPixel(window.hwnd(), 200, 55), background);
+    saveWindowScreenshot(window.hwnd(), screenshotPath(std::string("progress_window_") + GetParam().name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgressWindowTheme,
@@ -402,7 +297,7 @@ TEST_P(ProgressWindowThemeMessage, RebuildsOnlyForARealThemeChange)
 {
     ProgressWindow window(L"Setup", false);
     window.setText(L"Downloading...");
-    if (GetParam().switchToDark) theme.set(0);
+    if (GetParam().switchToDark) theme.setDark(true);
 
     SendMessageW(window.hwnd(), GetParam().message, 0, reinterpret_cast<LPARAM>(GetParam().setting));
 
