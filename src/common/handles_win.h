@@ -58,6 +58,15 @@ struct FileHandleTraits {
 };
 using FileHandle = UniqueHandle<FileHandleTraits>;
 
+// Directory enumerations (FindFirstFileW).
+struct FindHandleTraits {
+    using Handle = HANDLE;
+    static Handle invalid() { return INVALID_HANDLE_VALUE; }
+    static bool isValid(Handle h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+    static void close(Handle h) { FindClose(h); }
+};
+using FindHandle = UniqueHandle<FindHandleTraits>;
+
 // Kernel objects whose "no handle" value is null (processes, threads, events).
 struct KernelHandleTraits {
     using Handle = HANDLE;
@@ -126,7 +135,7 @@ using ComPtr = UniqueHandle<ComTraits<Interface>>;
 class ComScope {
 public:
     explicit ComScope(DWORD model = COINIT_APARTMENTTHREADED)
-        : initialized_(SUCCEEDED(CoInitializeEx(nullptr, model))) {}
+        : result_(CoInitializeEx(nullptr, model)), initialized_(SUCCEEDED(result_)) {}
     ~ComScope()
     {
         if (initialized_) CoUninitialize();
@@ -134,7 +143,10 @@ public:
     ComScope(const ComScope&) = delete;
     ComScope& operator=(const ComScope&) = delete;
     bool initialized() const { return initialized_; }
+    // RPC_E_CHANGED_MODE: COM is already usable on this thread, in the other model.
+    HRESULT result() const { return result_; }
 
 private:
+    HRESULT result_;
     bool initialized_;
 };

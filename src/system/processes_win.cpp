@@ -1,0 +1,103 @@
+#include "system/processes_win.h"
+
+#include "common/handles_win.h"
+#include "common/strings_win.h"
+#include "system/process_match.h"
+
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <optional>
+
+namespace {
+
+// The interpreter from the system folder, by full path: a search by name
+// would first look beside the running program and in its current folder, so
+// a cmd.exe planted in a downloads folder would run with Setup's rights.
+std::wstring systemInterpreterPath()
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::wstring(folder, length) + L"\\cmd.exe";
+}
+
+std::optional<std::wstring> executablePathOf(DWORD processId)
+{
+    FileHandle modules(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId));
+    if (!modules) return std::nullopt;
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof(module);
+    if (!Module32FirstW(modules.get(), &module)) return std::nullopt;
+    return std::wstring(module.szExePath);
+}
+
+void terminate(DWORD processId)
+{
+    const KernelHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
+    if (process) TerminateProcess(process.get(), 0);
+}
+
+}  // namespace
+
+bool runCommand(const std::string& command, const std::string& workingDirectory)
+{
+    const std::wstring interpreter = systemInterpreterPath();
+    if (interpreter.empty()) return false;
+    std::wstring commandLine = L"cmd.exe /c " + toWide(command);  // writable, as the call requires
+    const std::wstring directory = toWide(workingDirectory);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        directory.empty() ? nullptr : directory.c_str(), &startup, &started)) {
+        return false;
+    }
+    const KernelHandle process(started.hProcess);
+    const KernelHandle thread(started.hThread);
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD exitCode = 1;
+    return GetExitCodeProcess(process.get(), &exitCode) && exitCode == 0;
+}
+
+void runCommands(const std::vector<std::string>& commands, const std::string& workingDirectory)
+{
+    for (const std::string& command : commands) runCommand(command, workingDirectory);
+}
+
+bool openWithShell(const std::string& path)
+{
+    const std::wstring file = toWide(path);
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof(request);
+    request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    request.lpVerb = L"open";
+    request.lpFile = file.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&request) != FALSE;
+}
+
+void terminateProcessesInDirectory(const std::string& directory)
+{
+    const std::wstring prefix = executablePrefix(toWide(directory));
+    if (prefix.empty()) return;
+
+    FileHandle processes(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!processes) return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    if (!Process32FirstW(processes.get(), &entry)) return;
+
+    // Setup itself may run from the folder (an uninstaller, or a Setup
+    // started there); ending it would stop the installation halfway.
+    const DWORD self = GetCurrentProcessId();
+    do {
+        if (entry.th32ProcessID == self) continue;
+        // A process whose modules cannot be read (protected, or gone) is left.
+        const auto path = executablePathOf(entry.th32ProcessID);
+        if (path && isInDirectory(*path, prefix)) terminate(entry.th32ProcessID);
+    } while (Process32NextW(processes.get(), &entry));
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Running the product's commands, opening the installed program and stopping
+// the programs that run from the installation directory. Text is UTF-8 and
+// handed to the wide system calls. Nothing here shows a message.
+
+// Runs "cmd.exe /c " + command, hidden, in the working directory (empty: the
+// caller's current directory) and waits for it. True exactly when it ran and
+// exited with code 0. The command is appended unchanged, quotes and all.
+bool runCommand(const std::string& command, const std::string& workingDirectory);
+
+// Runs each command in order; a failing one does not stop the list.
+void runCommands(const std::vector<std::string>& commands, const std::string& workingDirectory);
+
+// Opens the file with the shell's "open" verb without waiting. True when the
+// shell accepted the request.
+bool openWithShell(const std::string& path);
+
+// Ends every process whose executable lies in the directory (letter case
+// ignored, trailing backslash optional), except the calling process. Does
+// not wait for them. An empty directory ends nothing.
+void terminateProcessesInDirectory(const std::string& directory);

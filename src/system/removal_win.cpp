@@ -1,0 +1,138 @@
+#include "system/removal_win.h"
+
+#include "common/handles_win.h"
+#include "common/strings_win.h"
+#include "system/cleanup_script.h"
+#include "system/files_win.h"
+
+#include <shellapi.h>
+
+namespace {
+
+// Every path is built within MAX_PATH, NUL included; the enumeration of a
+// directory needs room for "\\*" as well.
+constexpr size_t longestDirectory = MAX_PATH - 4;
+constexpr size_t longestEntry = MAX_PATH - 1;
+
+bool isDotEntry(const wchar_t* name)
+{
+    return lstrcmpW(name, L".") == 0 || lstrcmpW(name, L"..") == 0;
+}
+
+void clearReadOnly(const std::wstring& path, DWORD attributes)
+{
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+}
+
+// Deletes a junction or symbolic link itself. The handle is checked to be
+// the link and not what it points to: a system that cannot open links as
+// such (Wine opens the target) would otherwise delete the target.
+bool removeLink(const std::wstring& path)
+{
+    const FileHandle link(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!link) return false;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
+        !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return false;
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(link.get(), FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+}
+
+void deleteEntry(const std::wstring& path, DWORD attributes)
+{
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        removeLink(path);
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        deleteDirectoryTree(path);
+    } else {
+        clearReadOnly(path, attributes);
+        DeleteFileW(path.c_str());
+    }
+}
+
+// False when the directory cannot be listed: it is not there, or not ours
+// to empty.
+bool deleteContents(const std::wstring& path)
+{
+    WIN32_FIND_DATAW entry;
+    const FindHandle search(FindFirstFileW((path + L"\\*").c_str(), &entry));
+    if (!search) return false;
+    do {
+        if (isDotEntry(entry.cFileName)) continue;
+        const std::wstring entryPath = path + L"\\" + entry.cFileName;
+        if (entryPath.size() > longestEntry) continue;
+        deleteEntry(entryPath, entry.dwFileAttributes);
+    } while (FindNextFileW(search.get(), &entry));
+    return true;
+}
+
+std::wstring ownExecutablePath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);  // truncated: a longer path
+    }
+}
+
+std::wstring temporaryFolder()
+{
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return {};
+    return std::wstring(folder, length);
+}
+
+void startHidden(const std::wstring& scriptPath)
+{
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof(request);
+    request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+    request.lpVerb = L"open";
+    request.lpFile = scriptPath.c_str();
+    request.nShow = SW_HIDE;
+    if (!ShellExecuteExW(&request)) return;
+    const KernelHandle process(request.hProcess);  // it runs on its own; the handle is not needed
+}
+
+}  // namespace
+
+bool deleteDirectoryTree(const std::wstring& path)
+{
+    if (path.empty() || path.size() > longestDirectory) return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return removeLink(path);
+    }
+    if (!deleteContents(path)) return false;
+    clearReadOnly(path, GetFileAttributesW(path.c_str()));
+    return RemoveDirectoryW(path.c_str()) != FALSE;
+}
+
+void scheduleSelfDeletion(const std::string& directory)
+{
+    const std::wstring folder = temporaryFolder();
+    if (!folder.empty()) {
+        const std::wstring scriptPath = folder + L"cleanup.bat";
+        const CleanupScript script = cleanupScript(toNarrow(ownExecutablePath()), directory);
+        replaceFileContents(scriptPath, script.text);
+        // The script inherits this process's environment.
+        for (const EnvironmentVariable& variable : script.environment) {
+            SetEnvironmentVariableW(toWide(variable.name).c_str(), toWide(variable.value).c_str());
+        }
+        startHidden(scriptPath);
+    }
+    ExitProcess(0);
+}

@@ -1,0 +1,57 @@
+// A small program that the system tests copy into scratch folders and start
+// there. What it does is chosen by its first argument:
+//   sleep                  waits a minute, then exits with 3
+//   terminate-own-folder   ends the programs of its own folder, then exits with 7
+//   self-delete            schedules its own deletion with its own folder
+//   anything else, none    writes its command line (UTF-8) to <own path>.ran, exits with 0
+#include "common/handles_win.h"
+#include "common/strings_win.h"
+#include "system/processes_win.h"
+#include "system/removal_win.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::wstring ownPath()
+{
+    wchar_t path[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, path, 32768);
+    return std::wstring(path, length);
+}
+
+std::string ownFolderUtf8()
+{
+    const std::wstring path = ownPath();
+    return toNarrow(path.substr(0, path.find_last_of(L'\\') + 1));
+}
+
+int recordCommandLine()
+{
+    const std::string commandLine = toNarrow(GetCommandLineW());
+    const FileHandle file(CreateFileW((ownPath() + L".ran").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !WriteFile(file.get(), commandLine.data(), static_cast<DWORD>(commandLine.size()), &written, nullptr)) {
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* verb = argc > 1 ? argv[1] : "";
+    if (std::strcmp(verb, "sleep") == 0) {
+        Sleep(60000);
+        return 3;
+    }
+    if (std::strcmp(verb, "terminate-own-folder") == 0) {
+        terminateProcessesInDirectory(ownFolderUtf8());
+        return 7;
+    }
+    if (std::strcmp(verb, "self-delete") == 0) scheduleSelfDeletion(ownFolderUtf8());
+    return recordCommandLine();
+}

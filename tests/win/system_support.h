@@ -1,0 +1,156 @@
+#pragma once
+
+// Helpers shared by the system-integration tests under Wine: the helper
+// program, starting and waiting for processes, Linux commands run from the
+// test, and clean-up that read-only files cannot stop.
+
+#include "common/handles_win.h"
+#include "common/strings_win.h"
+#include "test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace systemtest {
+
+namespace fs = std::filesystem;
+
+// helper_system_child.exe is built beside the test programs.
+inline fs::path helperProgram()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return fs::path(std::wstring(path, length)).parent_path() / L"helper_system_child.exe";
+}
+
+inline fs::path copyHelper(const fs::path& destination)
+{
+    fs::create_directories(destination.parent_path());
+    fs::copy_file(helperProgram(), destination, fs::copy_options::overwrite_existing);
+    return destination;
+}
+
+// Starts the program with the arguments; an empty handle when it cannot start.
+inline KernelHandle startProgram(const fs::path& program, const std::wstring& arguments)
+{
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+        return KernelHandle();
+    }
+    const KernelHandle thread(started.hThread);
+    return KernelHandle(started.hProcess);
+}
+
+// The exit code, or STILL_ACTIVE when the process has not ended in time.
+inline DWORD waitForExit(const KernelHandle& process, DWORD milliseconds)
+{
+    if (WaitForSingleObject(process.get(), milliseconds) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process.get(), &code);
+    return code;
+}
+
+// Ends a test's own process when the test is done, whatever happened.
+class ProcessGuard {
+public:
+    explicit ProcessGuard(KernelHandle process) : process_(std::move(process)) {}
+    ~ProcessGuard()
+    {
+        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.get(), 99);
+            WaitForSingleObject(process_.get(), 5000);
+        }
+    }
+    ProcessGuard(const ProcessGuard&) = delete;
+    ProcessGuard& operator=(const ProcessGuard&) = delete;
+    const KernelHandle& handle() const { return process_; }
+
+private:
+    KernelHandle process_;
+};
+
+inline bool pollUntil(const std::function<bool()>& condition, std::chrono::seconds deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+inline bool pathExists(const fs::path& path)
+{
+    return GetFileAttributesW(path.wstring().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Writes a small file, making its folders first.
+inline void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    writeText(path, text);
+}
+
+inline void setReadOnly(const fs::path& path)
+{
+    SetFileAttributesW(path.wstring().c_str(), GetFileAttributesW(path.wstring().c_str()) | FILE_ATTRIBUTE_READONLY);
+}
+
+// Removes a tree that may hold read-only entries.
+inline void removeTree(const fs::path& path)
+{
+    std::error_code ignored;
+    if (!fs::exists(path, ignored)) return;
+    for (const auto& entry : fs::recursive_directory_iterator(path, ignored)) {
+        SetFileAttributesW(entry.path().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(path, ignored);
+}
+
+// Wine maps its drives onto Linux directories; this is where a Windows path
+// lies for Linux programs.
+inline std::string linuxPath(const fs::path& path)
+{
+    using UnixFileName = char*(CDECL*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return {};
+    char* name = toUnix(path.wstring().c_str());
+    if (!name) return {};
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// Runs a Linux program (Wine starts ELF programs given by their Linux path)
+// and returns its exit code, or -1 when it could not start.
+inline int runLinux(const std::string& commandLine)
+{
+    std::wstring line = toWide(commandLine);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        return -1;
+    }
+    const KernelHandle thread(started.hThread);
+    const KernelHandle process(started.hProcess);
+    return static_cast<int>(waitForExit(process, 30000));
+}
+
+inline std::string utf8(const fs::path& path)
+{
+    return toNarrow(path.wstring());
+}
+
+}  // namespace systemtest
