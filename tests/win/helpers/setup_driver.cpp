@@ -1,0 +1,271 @@
+// What the end-to-end scripts need from inside Wine: drive Setup's windows
+// through window messages the way a user would, read what they show, and
+// read back what an installation left in the registry and in shortcuts.
+//
+//   setup_driver box CAPTION                  wait for a message box, print its text
+//   setup_driver press CAPTION yes|no|ok      wait for a message box and press a button
+//   setup_driver eula TITLE accept|cancel|close|quit
+//   setup_driver gone CLASS                   wait until no window of CLASS is left
+//   setup_driver watch SECONDS                print every change of the progress window
+//   setup_driver entry PRODUCT                print the uninstall entry's values
+//   setup_driver link FILE.lnk                print what a shell link points at
+//   setup_driver lock FILE RELEASE            hold FILE open, unshared, until RELEASE exists
+//
+// Waiting commands give up after 60 seconds with exit code 1. Text is printed
+// as UTF-8, one item per line.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/handles_win.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto waitLimit = 60s;
+
+std::string toUtf8(const std::wstring& text)
+{
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                         nullptr);
+    std::string result(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
+                        nullptr);
+    return result;
+}
+
+void printLine(const std::wstring& text)
+{
+    std::printf("%s\n", toUtf8(text).c_str());
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const std::wstring& why)
+{
+    std::fprintf(stderr, "setup_driver: %s\n", toUtf8(why).c_str());
+    std::exit(1);
+}
+
+std::wstring windowText(HWND window)
+{
+    wchar_t text[4096] = {};
+    // Through the message, so it works for windows of another process.
+    SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                        nullptr);
+    return text;
+}
+
+HWND waitForWindow(const std::function<HWND()>& find, const std::wstring& what)
+{
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (HWND window = find()) return window;
+        std::this_thread::sleep_for(50ms);
+    }
+    fail(L"no " + what + L" appeared");
+}
+
+HWND waitForMessageBox(const std::wstring& caption)
+{
+    return waitForWindow([&] { return FindWindowW(L"#32770", caption.c_str()); }, L"box \"" + caption + L"\"");
+}
+
+// Posted, not sent: a button that opens a modal box would otherwise keep
+// this program waiting for an answer that only it can give.
+void click(HWND button)
+{
+    PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+int box(const std::wstring& caption)
+{
+    HWND window = waitForMessageBox(caption);
+    // The static text of a message box has the id 0xFFFF.
+    printLine(windowText(GetDlgItem(window, 0xFFFF)));
+    return 0;
+}
+
+int press(const std::wstring& caption, const std::wstring& button)
+{
+    HWND window = waitForMessageBox(caption);
+    const int id = button == L"yes" ? IDYES : button == L"no" ? IDNO : IDOK;
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    return 0;
+}
+
+HWND waitForEnabled(HWND control, bool enabled)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if ((IsWindowEnabled(control) != FALSE) == enabled) return control;
+        std::this_thread::sleep_for(20ms);
+    }
+    fail(enabled ? L"Next was not enabled" : L"Next was not disabled");
+}
+
+int eula(const std::wstring& title, const std::wstring& action)
+{
+    HWND window = waitForWindow([&] { return FindWindowW(L"EulaWindowClass", title.c_str()); },
+                                L"licence window \"" + title + L"\"");
+    constexpr int acceptRadio = 1002, nextButton = 1004, cancelButton = 1005;
+    if (action == L"accept") {
+        HWND next = waitForEnabled(GetDlgItem(window, nextButton), false);
+        SendMessageTimeoutW(GetDlgItem(window, acceptRadio), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+        click(waitForEnabled(next, true));
+    } else if (action == L"cancel") {
+        click(GetDlgItem(window, cancelButton));
+    } else if (action == L"close") {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    } else if (action == L"quit") {
+        // Ends the window's message loop without an answer.
+        PostThreadMessageW(GetWindowThreadProcessId(window, nullptr), WM_QUIT, 0, 0);
+    } else {
+        fail(L"unknown licence action " + action);
+    }
+    return 0;
+}
+
+int gone(const std::wstring& windowClass)
+{
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (FindWindowW(windowClass.c_str(), nullptr)) {
+        if (std::chrono::steady_clock::now() > deadline) fail(windowClass + L" is still there");
+        std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+}
+
+// The progress window's state as "status<TAB>bar position", or empty when
+// there is none. Hidden windows count: a silent run has them too.
+std::wstring progressState()
+{
+    HWND window = FindWindowW(L"ProgressWindowClass", nullptr);
+    if (!window) return {};
+    HWND label = FindWindowExW(window, nullptr, L"Static", nullptr);
+    HWND bar = FindWindowExW(window, nullptr, L"msctls_progress32", nullptr);
+    DWORD_PTR position = 0;
+    if (bar) SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 1000, &position);
+    return (label ? windowText(label) : L"") + L"\t" + std::to_wstring(position);
+}
+
+// Prints "milliseconds<TAB>status<TAB>position" whenever the progress window
+// changes, "milliseconds<TAB>-" when it goes, for SECONDS or until a
+// progress window has come and gone and none is back within 10 seconds.
+int watch(int seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    std::wstring last;
+    auto lastChange = start;
+    bool seen = false;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::wstring state = progressState();
+        const auto now = std::chrono::steady_clock::now();
+        if (state != last) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+            printLine(std::to_wstring(ms) + L"\t" + (state.empty() ? L"-" : state));
+            last = state;
+            lastChange = now;
+            seen = seen || !state.empty();
+        }
+        if (seen && last.empty() && now - lastChange > 10s) break;
+        std::this_thread::sleep_for(5ms);
+    }
+    return 0;
+}
+
+int entry(const std::wstring& product)
+{
+    const std::wstring path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS) {
+        printLine(L"absent");
+        return 0;
+    }
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = std::size(name);
+        BYTE data[4096] = {};
+        DWORD size = sizeof(data) - sizeof(wchar_t);
+        DWORD type = 0;
+        if (RegEnumValueW(key.get(), index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        if (type == REG_SZ) {
+            printLine(std::wstring(name) + L"=" + reinterpret_cast<const wchar_t*>(data) + L" (" +
+                      std::to_wstring(size) + L" bytes)");
+        } else if (type == REG_DWORD) {
+            printLine(std::wstring(name) + L"=dword:" + std::to_wstring(*reinterpret_cast<const DWORD*>(data)));
+        } else {
+            printLine(std::wstring(name) + L"=type " + std::to_wstring(type));
+        }
+    }
+    return 0;
+}
+
+int link(const std::wstring& file)
+{
+    const ComScope com;
+    ComPtr<IShellLinkW> shellLink;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(shellLink.receive()))))
+        fail(L"no shell link object");
+    ComPtr<IPersistFile> persist;
+    shellLink.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(persist.receive()));
+    if (!persist || FAILED(persist.get()->Load(file.c_str(), STGM_READ))) fail(L"cannot load " + file);
+    wchar_t text[MAX_PATH] = {};
+    int iconIndex = 0;
+    shellLink.get()->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+    printLine(L"target=" + std::wstring(text));
+    text[0] = 0;
+    shellLink.get()->GetArguments(text, MAX_PATH);
+    printLine(L"arguments=" + std::wstring(text));
+    text[0] = 0;
+    shellLink.get()->GetWorkingDirectory(text, MAX_PATH);
+    printLine(L"directory=" + std::wstring(text));
+    text[0] = 0;
+    shellLink.get()->GetIconLocation(text, MAX_PATH, &iconIndex);
+    printLine(L"icon=" + std::wstring(text) + L"," + std::to_wstring(iconIndex));
+    return 0;
+}
+
+int lock(const std::wstring& file, const std::wstring& release)
+{
+    const FileHandle handle(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!handle) fail(L"cannot open " + file);
+    printLine(L"locked");
+    while (GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES) std::this_thread::sleep_for(50ms);
+    return 0;
+}
+
+}  // namespace
+
+int main()
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const std::vector<std::wstring> args(argv + 1, argv + argc);
+    LocalFree(argv);
+    auto has = [&](std::size_t count) { return args.size() == count + 1; };
+    const std::wstring command = args.empty() ? L"" : args[0];
+    if (command == L"box" && has(1)) return box(args[1]);
+    if (command == L"press" && has(2)) return press(args[1], args[2]);
+    if (command == L"eula" && has(2)) return eula(args[1], args[2]);
+    if (command == L"gone" && has(1)) return gone(args[1]);
+    if (command == L"watch" && has(1)) return watch(std::stoi(args[1]));
+    if (command == L"entry" && has(1)) return entry(args[1]);
+    if (command == L"link" && has(1)) return link(args[1]);
+    if (command == L"lock" && has(2)) return lock(args[1], args[2]);
+    std::fprintf(stderr, "usage: setup_driver box|press|eula|gone|watch|entry|link|lock ...\n");
+    return 2;
+}
