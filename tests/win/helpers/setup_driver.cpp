@@ -2,14 +2,21 @@
 // through window messages the way a user would, read what they show, and
 // read back what an installation left in the registry and in shortcuts.
 //
-//   setup_driver box CAPTION                  wait for a message box, print its text
-//   setup_driver press CAPTION yes|no|ok      wait for a message box and press a button
+//   setup_driver box CAPTION                  wait for a message box, print its text and
+//                                             then "owner=" and its owner window's class
+//   setup_driver press CAPTION yes|no|ok      wait for a message box, press a button, wait
+//                                             until the box has gone
 //   setup_driver eula TITLE accept|cancel|close|quit
+//   setup_driver window CLASS                 wait for a window of CLASS
 //   setup_driver gone CLASS                   wait until no window of CLASS is left
-//   setup_driver watch SECONDS                print every change of the progress window
+//   setup_driver status PREFIX                wait until the progress window's status
+//                                             line begins with PREFIX
+//   setup_driver watch SECONDS                print every change of the progress window,
+//                                             with the time
 //   setup_driver entry PRODUCT                print the uninstall entry's values
 //   setup_driver link FILE.lnk                print what a shell link points at
 //   setup_driver lock FILE RELEASE            hold FILE open, unshared, until RELEASE exists
+//   setup_driver running DIRECTORY            print the programs running from DIRECTORY
 //
 // Waiting commands give up after 60 seconds with exit code 1. Text is printed
 // as UTF-8, one item per line.
@@ -18,6 +25,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
@@ -94,6 +102,9 @@ int box(const std::wstring& caption)
     HWND window = waitForMessageBox(caption);
     // The static text of a message box has the id 0xFFFF.
     printLine(windowText(GetDlgItem(window, 0xFFFF)));
+    wchar_t ownerClass[256] = L"none";
+    if (HWND owner = GetWindow(window, GW_OWNER)) GetClassNameW(owner, ownerClass, std::size(ownerClass));
+    printLine(L"owner=" + std::wstring(ownerClass));
     return 0;
 }
 
@@ -102,6 +113,12 @@ int press(const std::wstring& caption, const std::wstring& button)
     HWND window = waitForMessageBox(caption);
     const int id = button == L"yes" ? IDYES : button == L"no" ? IDNO : IDOK;
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    // The next box may have the same caption.
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (IsWindow(window)) {
+        if (std::chrono::steady_clock::now() > deadline) fail(L"box \"" + caption + L"\" stayed");
+        std::this_thread::sleep_for(20ms);
+    }
     return 0;
 }
 
@@ -137,6 +154,12 @@ int eula(const std::wstring& title, const std::wstring& action)
     return 0;
 }
 
+int window(const std::wstring& windowClass)
+{
+    waitForWindow([&] { return FindWindowW(windowClass.c_str(), nullptr); }, windowClass + L" window");
+    return 0;
+}
+
 int gone(const std::wstring& windowClass)
 {
     const auto deadline = std::chrono::steady_clock::now() + waitLimit;
@@ -160,9 +183,30 @@ std::wstring progressState()
     return (label ? windowText(label) : L"") + L"\t" + std::to_wstring(position);
 }
 
-// Prints "milliseconds<TAB>status<TAB>position" whenever the progress window
-// changes, "milliseconds<TAB>-" when it goes, for SECONDS or until a
-// progress window has come and gone and none is back within 10 seconds.
+int status(const std::wstring& prefix)
+{
+    waitForWindow(
+        [&]() -> HWND {
+            HWND window = FindWindowW(L"ProgressWindowClass", nullptr);
+            return window && progressState().starts_with(prefix) ? window : nullptr;
+        },
+        L"status \"" + prefix + L"\"");
+    return 0;
+}
+
+// Milliseconds since 1970 on the system clock, which under Wine is the Linux
+// clock, so scripts can line the figures up with their own.
+long long epochMilliseconds()
+{
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return static_cast<long long>((ticks - 116444736000000000ULL) / 10000);
+}
+
+// Prints "epoch-milliseconds<TAB>status<TAB>position" whenever the progress
+// window changes and "epoch-milliseconds<TAB>-" when it goes, for SECONDS or
+// until a progress window has come and gone and none is back within 3 s.
 int watch(int seconds)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -174,13 +218,12 @@ int watch(int seconds)
         const std::wstring state = progressState();
         const auto now = std::chrono::steady_clock::now();
         if (state != last) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
-            printLine(std::to_wstring(ms) + L"\t" + (state.empty() ? L"-" : state));
+            printLine(std::to_wstring(epochMilliseconds()) + L"\t" + (state.empty() ? L"-" : state));
             last = state;
             lastChange = now;
             seen = seen || !state.empty();
         }
-        if (seen && last.empty() && now - lastChange > 10s) break;
+        if (seen && last.empty() && now - lastChange > 3s) break;
         std::this_thread::sleep_for(5ms);
     }
     return 0;
@@ -248,6 +291,28 @@ int lock(const std::wstring& file, const std::wstring& release)
     return 0;
 }
 
+std::wstring lowerCase(std::wstring text)
+{
+    for (wchar_t& c : text) c = towlower(c);
+    return text;
+}
+
+int running(const std::wstring& directory)
+{
+    const std::wstring prefix = lowerCase(directory.ends_with(L"\\") ? directory : directory + L"\\");
+    const FileHandle processes(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W process{};
+    process.dwSize = sizeof(process);
+    for (BOOL more = Process32FirstW(processes.get(), &process); more; more = Process32NextW(processes.get(), &process)) {
+        const FileHandle modules(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, process.th32ProcessID));
+        MODULEENTRY32W module{};
+        module.dwSize = sizeof(module);
+        if (!modules || !Module32FirstW(modules.get(), &module)) continue;
+        if (lowerCase(module.szExePath).starts_with(prefix)) printLine(module.szExePath);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -261,11 +326,14 @@ int main()
     if (command == L"box" && has(1)) return box(args[1]);
     if (command == L"press" && has(2)) return press(args[1], args[2]);
     if (command == L"eula" && has(2)) return eula(args[1], args[2]);
+    if (command == L"window" && has(1)) return window(args[1]);
     if (command == L"gone" && has(1)) return gone(args[1]);
+    if (command == L"status" && has(1)) return status(args[1]);
     if (command == L"watch" && has(1)) return watch(std::stoi(args[1]));
     if (command == L"entry" && has(1)) return entry(args[1]);
     if (command == L"link" && has(1)) return link(args[1]);
     if (command == L"lock" && has(2)) return lock(args[1], args[2]);
-    std::fprintf(stderr, "usage: setup_driver box|press|eula|gone|watch|entry|link|lock ...\n");
+    if (command == L"running" && has(1)) return running(args[1]);
+    std::fprintf(stderr, "usage: setup_driver box|press|eula|window|gone|status|watch|entry|link|lock|running ...\n");
     return 2;
 }
