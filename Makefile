@@ -48,8 +48,9 @@ test-asan: asan
 test-windows: windows native
 	scripts/wine-run --fresh ctest --test-dir $(WINDOWS) --output-on-failure
 
-bench: native
+bench: native windows
 	@for b in $(NATIVE)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b" || exit 1; done
+	@for s in bench/*.sh; do [ -f "$$s" ] || continue; echo "== $$(basename $$s .sh)"; bash "$$s" || exit 1; done
 
 fuzz: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETUP_FUZZ=ON $(CMAKE_OPTIONS)
