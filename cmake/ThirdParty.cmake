@@ -29,3 +29,11 @@ target_link_libraries(lzma_enc PUBLIC lzma_dec)
 set_target_properties(lzma_dec lzma_enc PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
 target_compile_options(lzma_dec PRIVATE -w)
 target_compile_options(lzma_enc PRIVATE -w)
+
+# Debian ships cpp-httplib as a compiled library (so: native only), built with
+# TLS, zlib and Brotli; its header must be read with the same switches, which
+# pkg-config supplies.
+if(NOT WIN32)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()

@@ -1,0 +1,4 @@
+#include "app/setup_state.h"
+
+SetupState setupState;
+std::string serverOverride;

@@ -1,0 +1,45 @@
+#include "net/download_progress.h"
+
+namespace {
+
+std::int32_t percentOf(std::uint64_t downloaded, std::uint64_t total)
+{
+    if (total == 0) return -1;
+    return static_cast<std::int32_t>(downloaded * 100 / total);
+}
+
+}  // namespace
+
+ProgressMeter startProgressMeter(std::uint64_t totalBytes, std::uint32_t now)
+{
+    ProgressMeter meter;
+    meter.totalBytes = totalBytes;
+    meter.lastReportTick = now;
+    return meter;
+}
+
+std::optional<DownloadProgress> recordReceivedBytes(ProgressMeter& meter, std::uint64_t count, std::uint32_t now)
+{
+    meter.downloadedBytes += count;
+    meter.bytesSinceReport += count;
+    const std::uint32_t elapsed = now - meter.lastReportTick;
+    if (elapsed < progressReportIntervalMs) return std::nullopt;
+    meter.bytesPerSecond = meter.bytesSinceReport * 1000 / elapsed;
+    meter.bytesSinceReport = 0;
+    meter.lastReportTick = now;
+    return DownloadProgress{meter.totalBytes, meter.downloadedBytes, meter.bytesPerSecond,
+                            percentOf(meter.downloadedBytes, meter.totalBytes)};
+}
+
+DownloadProgress finalProgress(const ProgressMeter& meter)
+{
+    return DownloadProgress{meter.totalBytes, meter.downloadedBytes, meter.bytesPerSecond,
+                            meter.totalBytes != 0 ? 100 : -1};
+}
+
+std::string progressStatusLine(const std::string& statusText, const DownloadProgress& progress)
+{
+    const std::string speed = std::to_string(progress.bytesPerSecond / 1024) + " KB/s";
+    if (progress.percent >= 0) return statusText + std::to_string(progress.percent) + "% - " + speed;
+    return statusText + std::to_string(progress.downloadedBytes / 1024) + " KB - " + speed;
+}

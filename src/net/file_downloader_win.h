@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/handles_win.h"
+#include "net/download_progress.h"
+
+// The HTTP client: GET into a file with progress reports, and POST of a JSON
+// body. Every request runs on a fresh WinINet root handle and connection;
+// only the settings below carry over. Failures throw runtime errors whose
+// texts are shown to the user.
+class FileDownloader {
+public:
+    using ProgressInfo = DownloadProgress;
+    // Returns false to stop the download. May be empty.
+    using ProgressCallback = std::function<bool(const ProgressInfo&)>;
+
+    FileDownloader() = default;
+    FileDownloader(const FileDownloader&) = delete;
+    FileDownloader& operator=(const FileDownloader&) = delete;
+
+    // Closes any open handles and opens a root handle and a connection for
+    // the URL's host and port. Returns true or throws.
+    bool connect(const std::string& url);
+
+    // A GET request for `path` on the open connection; empty when the URL
+    // cannot be parsed or WinINet refuses the request.
+    InternetHandle openGetRequest(const std::string& url, const std::string& path);
+
+    // GETs `url` into `filePath` (UTF-8). True when the whole body was
+    // written; false when reading or writing failed (the partial file is
+    // deleted) or the callback stopped it (the partial file stays). Throws on
+    // every other failure.
+    bool download(const std::string& url, const std::string& filePath, ProgressCallback progress);
+
+    // The body-reading step of `download`, on a request that answered 200.
+    bool readToFile(HINTERNET request, const std::string& filePath, ProgressCallback progress);
+
+    // POSTs the JSON `body`, following up to nine redirects with the same
+    // method and body, and returns the text of the final 200 answer.
+    std::string post(const std::string& url, const std::string& body);
+
+private:
+    // Declared before `connection` so that the connection is closed first.
+    InternetHandle rootHandle;
+    InternetHandle connection;
+
+public:
+    std::string userAgent = "Setup/1.0";
+    std::uint32_t timeoutMs = 30000;  // connect, send and receive alike
+    bool noCache = false;
+
+private:
+    bool downloadOrThrow(const std::string& url, const std::string& filePath, ProgressCallback progress);
+    std::string postOrThrow(const std::string& url, const std::string& body);
+};

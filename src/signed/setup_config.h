@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// The product's configuration, read from the verified payload of the signed
+// configuration file (a BSON document). Accessors never fail: a missing key or
+// a value of another type yields the default, so a broken configuration runs
+// with defaults instead of stopping Setup.
+struct SetupConfig {
+    nlohmann::json data;  // null until a load succeeds
+    bool loaded = false;
+
+    // `path` is UTF-8.
+    bool load(const std::string& path);
+    bool loadFromBytes(const std::vector<std::uint8_t>& payload);
+
+    std::string getString(const std::string& key, const std::string& defaultValue) const;
+    // A missing or mistyped switch is on.
+    bool getBool(const std::string& key) const;
+    std::vector<std::string> getStringList(const std::string& key,
+                                           const std::vector<std::string>& defaultValue) const;
+};
+
+// Every value a run takes from the configuration, with its default applied;
+// the start-up copies these into its run state, and mksetup shows them.
+struct ConfigValues {
+    std::string productName;                // "prod"
+    std::string licenseText;                // "eula"
+    std::string version;                    // "ver"
+    std::vector<std::string> initCommands;  // "init"
+    std::vector<std::string> postCommands;  // "post"
+    std::string websiteUrl;                 // "www"
+    bool desktopShortcut = true;            // "desk"
+    bool metricsEnabled = true;             // "metric"
+};
+
+ConfigValues readConfigValues(const SetupConfig& config);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A signed file is its payload followed by a 64-byte signature over the
+// payload; there is no header, so the layout is known only from the end.
+inline constexpr std::size_t signatureSize = 64;
+inline constexpr std::size_t publicKeySize = 32;
+
+// The context separates the two kinds of signed files: a configuration
+// signature never verifies as a package signature and the reverse.
+inline constexpr const char* configurationContext = "YKSYN519";
+inline constexpr const char* packageContext = "BDGXIIJA";
+
+class HydrogenError : public std::runtime_error {
+public:
+    explicit HydrogenError(const std::string& message);
+};
+
+// Cuts the 64-byte signature off the end of the file and returns it; the file
+// keeps only its payload. Returns an empty vector and leaves the file as it
+// was when the file is missing, shorter than 64 bytes, held open elsewhere or
+// any step fails.
+std::vector<std::uint8_t> takeSignatureTrailer(const std::filesystem::path& path);
+
+// Checks the signature against the whole file, streamed in 8192-byte chunks.
+// Throws HydrogenError when the context is not 8 bytes or the file cannot be
+// opened; returns false for any mismatch.
+bool verifySignedFile(const std::uint8_t* signature, const std::filesystem::path& path,
+                      const std::string& context, const std::uint8_t* publicKey);
+
+// The same check over only the first payloadSize bytes of the file, so that a
+// signed file can be checked in place, its trailer set aside. A file shorter
+// than payloadSize does not verify.
+bool verifySignedPayload(const std::uint8_t* signature, const std::filesystem::path& path,
+                         std::uint64_t payloadSize, const std::string& context,
+                         const std::uint8_t* publicKey);

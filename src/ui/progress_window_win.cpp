@@ -1,0 +1,266 @@
+#include "ui/progress_window_win.h"
+
+#include <commctrl.h>
+#include <dwmapi.h>
+#include <uxtheme.h>
+
+#include <stdexcept>
+
+#include "common/dpi.h"
+#include "ui/theme_win.h"
+
+namespace {
+
+const wchar_t* const windowClassName = L"ProgressWindowClass";
+constexpr DWORD windowStyle = WS_POPUP | WS_CAPTION;
+constexpr DWORD windowExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+
+constexpr int clientWidth96 = 450;
+constexpr int clientHeight96 = 140;
+constexpr int margin96 = 20;
+constexpr int labelHeight96 = 30;
+constexpr int barHeight96 = 24;
+constexpr int fontPoints = 9;
+
+constexpr COLORREF darkBarBackgroundColor = RGB(0x38, 0x38, 0x38);
+constexpr UINT marqueeStepMs = 30;
+constexpr DWORD darkTitleBarAttribute = 20;  // DWMWA_USE_IMMERSIVE_DARK_MODE
+
+// The live window, the only way its window procedure finds it.
+ProgressWindow* activeProgressWindow = nullptr;
+
+LRESULT CALLBACK progressWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Only the owner may close the window: Alt+F4 and the system menu end here.
+    if (message == WM_CLOSE) return 0;
+    if (activeProgressWindow) return activeProgressWindow->handleMessage(hwnd, message, wParam, lParam);
+    if (message == WM_DPICHANGED) {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void initCommonControls(DWORD classes)
+{
+    INITCOMMONCONTROLSEX init{sizeof(init), classes};
+    InitCommonControlsEx(&init);
+}
+
+int screenDpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// A class registered by an earlier window keeps its first background; the
+// window paints its own background anyway.
+void registerWindowClass(bool dark)
+{
+    HBRUSH classBackground = dark ? CreateSolidBrush(darkBackgroundColor) : reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = progressWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = classBackground;
+    windowClass.lpszClassName = windowClassName;
+    if (!RegisterClassExW(&windowClass) && dark) DeleteObject(classBackground);
+}
+
+RECT centredWindowRect(int clientWidth, int clientHeight)
+{
+    // The tool-window style has a smaller caption than a normal window; left
+    // out, the client area would come out a few pixels taller than designed.
+    RECT outer{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&outer, windowStyle, FALSE, windowExStyle);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int left = work.left + (work.right - work.left - width) / 2;
+    const int top = work.top + (work.bottom - work.top - height) / 2;
+    return RECT{left, top, left + width, top + height};
+}
+
+}  // namespace
+
+ProgressWindow::ProgressWindow(const std::wstring& title, bool marquee) : title(title), marquee(marquee)
+{
+    activeProgressWindow = this;
+    initCommonControls(ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS);
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    initCommonControls(ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES |
+                       ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS | ICC_HOTKEY_CLASS |
+                       ICC_ANIMATE_CLASS);
+    darkMode = isDarkModeEnabled();
+    dpi = screenDpi();
+    registerWindowClass(darkMode);
+
+    const RECT bounds = centredWindowRect(scaleForDpi(clientWidth96, dpi), scaleForDpi(clientHeight96, dpi));
+    window = CreateWindowExW(windowExStyle, windowClassName, this->title.c_str(), windowStyle, bounds.left, bounds.top,
+                             bounds.right - bounds.left, bounds.bottom - bounds.top, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    if (!window) {
+        activeProgressWindow = nullptr;
+        throw std::runtime_error("Failed to create progress window");
+    }
+
+    createBackgroundBrush();
+    if (darkMode) applyDarkTitleBar();
+    font.reset(CreateFontW(fontHeightForDpi(fontPoints, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                           L"Segoe UI"));
+    EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    rebuildChildren();
+}
+
+ProgressWindow::~ProgressWindow()
+{
+    // The window goes before the font and brush its controls still use.
+    if (IsWindow(window)) DestroyWindow(window);
+    // A newer window may have taken over the pointer; leave it to that one.
+    if (activeProgressWindow == this) activeProgressWindow = nullptr;
+}
+
+void ProgressWindow::setText(const std::wstring& text)
+{
+    if (!statusLabel) return;
+    SetWindowTextW(statusLabel, text.c_str());
+    InvalidateRect(statusLabel, nullptr, TRUE);
+    UpdateWindow(window);
+}
+
+void ProgressWindow::setProgress(int percent)
+{
+    if (!progressBar || marquee) return;
+    SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    UpdateWindow(window);
+}
+
+void ProgressWindow::createBackgroundBrush()
+{
+    if (darkMode) {
+        ownedBrush.reset(CreateSolidBrush(darkBackgroundColor));
+        backgroundBrush = ownedBrush.get();
+    } else {
+        ownedBrush.reset();
+        backgroundBrush = GetSysColorBrush(COLOR_WINDOW);
+    }
+}
+
+void ProgressWindow::applyDarkTitleBar()
+{
+    const BOOL enabled = TRUE;
+    DwmSetWindowAttribute(window, darkTitleBarAttribute, &enabled, sizeof(enabled));
+}
+
+void ProgressWindow::rebuildChildren()
+{
+    if (statusLabel) DestroyWindow(statusLabel);
+    if (progressBar) DestroyWindow(progressBar);
+
+    RECT client{};
+    GetClientRect(window, &client);
+    const int width = client.right - client.left;
+    const int margin = scaleForDpi(margin96, dpi);
+    const int labelHeight = scaleForDpi(labelHeight96, dpi);
+    const int barHeight = scaleForDpi(barHeight96, dpi);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+
+    statusLabel = CreateWindowExW(0, L"Static", L"Initializing...", WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, margin,
+                                  margin, width - 2 * margin, labelHeight, window, nullptr, instance, nullptr);
+    progressBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | PBS_SMOOTH, margin,
+                                  labelHeight + margin + margin / 2, width - 2 * margin, barHeight, window, nullptr,
+                                  instance, nullptr);
+    if (font) {
+        SendMessageW(statusLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+        SendMessageW(progressBar, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    }
+    SendMessageW(progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    if (darkMode) {
+        SendMessageW(progressBar, PBM_SETBKCOLOR, 0, darkBarBackgroundColor);
+        SendMessageW(progressBar, PBM_SETBARCOLOR, 0, accentColor);
+    }
+    if (marquee) {
+        SetWindowLongPtrW(progressBar, GWL_STYLE, GetWindowLongPtrW(progressBar, GWL_STYLE) | PBS_MARQUEE);
+        SendMessageW(progressBar, PBM_SETMARQUEE, TRUE, marqueeStepMs);
+    }
+    if (darkMode) SetWindowTheme(progressBar, L"DarkMode_Explorer", nullptr);
+}
+
+void ProgressWindow::refreshTheme()
+{
+    createBackgroundBrush();
+    if (darkMode) {
+        applyDarkTitleBar();
+        if (progressBar) SetWindowTheme(progressBar, L"DarkMode_Explorer", nullptr);
+    }
+    rebuildChildren();
+    InvalidateRect(window, nullptr, TRUE);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+LRESULT ProgressWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        break;
+    case WM_ERASEBKGND: {
+        if (!backgroundBrush) break;
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, backgroundBrush);
+        return 1;
+    }
+    case WM_SETTINGCHANGE:
+        if (lParam && wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {
+            const bool dark = isDarkModeEnabled();
+            if (dark != darkMode) {
+                darkMode = dark;
+                refreshTheme();
+            }
+        }
+        break;
+    case WM_THEMECHANGED:
+        darkMode = isDarkModeEnabled();
+        refreshTheme();
+        break;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+        if (!darkMode) break;
+        SetTextColor(reinterpret_cast<HDC>(wParam), darkTextColor);
+        SetBkColor(reinterpret_cast<HDC>(wParam), darkBackgroundColor);
+        return reinterpret_cast<LRESULT>(backgroundBrush);
+    case WM_CTLCOLORSTATIC: {
+        if (reinterpret_cast<HWND>(lParam) != statusLabel) break;
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, darkMode ? darkTextColor : GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, darkMode ? darkBackgroundColor : GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(backgroundBrush);
+    }
+    case WM_DPICHANGED: {
+        dpi = HIWORD(wParam);
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        rebuildChildren();
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}

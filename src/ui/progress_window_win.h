@@ -1,0 +1,48 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "common/handles_win.h"
+
+// The small always-on-top tool window with one status line and a progress
+// bar that Setup shows while it downloads, unpacks and installs. It follows
+// the light or dark application theme, scales with the monitor's DPI and
+// cannot be closed by the user. Built hidden; the caller shows it.
+// Destroying it posts WM_QUIT to the owning thread.
+class ProgressWindow {
+public:
+    // Throws "Failed to create progress window" when the window cannot be made.
+    ProgressWindow(const std::wstring& title, bool marquee);
+    ~ProgressWindow();
+    ProgressWindow(const ProgressWindow&) = delete;
+    ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+    // Both may be called from any thread while the owning thread pumps
+    // messages: they reach the window through sent messages.
+    void setText(const std::wstring& text);
+    void setProgress(int percent);  // ignored in marquee mode
+
+    HWND hwnd() const { return window; }
+
+    // For the window procedure only.
+    LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    void createBackgroundBrush();
+    void rebuildChildren();
+    void refreshTheme();
+    void applyDarkTitleBar();
+
+    HWND window = nullptr;
+    HWND progressBar = nullptr;   // child of `window`, destroyed with it
+    HWND statusLabel = nullptr;   // child of `window`, destroyed with it
+    FontHandle font;
+    HBRUSH backgroundBrush = nullptr;  // `ownedBrush` in dark mode, the system COLOR_WINDOW brush in light mode
+    BrushHandle ownedBrush;
+    std::wstring title;
+    bool marquee = false;
+    bool darkMode = false;
+    int dpi = 96;
+};

@@ -1,0 +1,270 @@
+#include "net/download_with_progress_win.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <regex>
+
+#include "child_process_win.h"
+#include "common/build_info.h"
+#include "common/strings_win.h"
+#include "test_body.h"
+#include "test_http_server_win.h"
+#include "test_paths.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string agent = "NetTest/1.0 (progress)";
+
+// What the progress window showed, seen from inside the calling thread: a
+// message hook on this thread sees every status line the window is given
+// (from this thread or the worker) and the window's destruction.
+struct StatusLine {
+    std::string text;
+    bool windowVisible;
+    Clock::time_point shownAt;
+};
+
+struct WindowRecord {
+    std::vector<StatusLine> lines;
+    bool windowEverVisible = false;
+    // When the window started to go: hidden as DestroyWindow begins, or
+    // destroyed. (Under Xvfb without a window manager Wine then waits about two
+    // seconds for the X server before WM_DESTROY arrives.)
+    std::optional<Clock::time_point> closedAt;
+};
+
+WindowRecord* activeRecord = nullptr;
+
+bool isProgressWindow(HWND window)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return std::wstring(name) == L"ProgressWindowClass";
+}
+
+LRESULT CALLBACK recordWindowMessages(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && activeRecord) {
+        const HWND parent = GetParent(message->hwnd);
+        if (message->message == WM_SETTEXT && parent && isProgressWindow(parent)) {
+            const bool visible = IsWindowVisible(parent);
+            activeRecord->lines.push_back(
+                {toNarrow(reinterpret_cast<const wchar_t*>(message->lParam)), visible, Clock::now()});
+        }
+        if (isProgressWindow(message->hwnd)) {
+            if (IsWindowVisible(message->hwnd)) activeRecord->windowEverVisible = true;
+            const bool hiding = message->message == WM_WINDOWPOSCHANGING &&
+                                (reinterpret_cast<const WINDOWPOS*>(message->lParam)->flags & SWP_HIDEWINDOW);
+            if ((hiding || message->message == WM_DESTROY) && !activeRecord->closedAt) {
+                activeRecord->closedAt = Clock::now();
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+class WindowRecorder {
+public:
+    WindowRecorder()
+    {
+        activeRecord = &record;
+        hook_ = SetWindowsHookExW(WH_CALLWNDPROC, recordWindowMessages, nullptr, GetCurrentThreadId());
+    }
+    ~WindowRecorder()
+    {
+        UnhookWindowsHookEx(hook_);
+        activeRecord = nullptr;
+    }
+
+    WindowRecord record;
+
+private:
+    HHOOK hook_ = nullptr;
+};
+
+struct DownloadRun {
+    bool result;
+    WindowRecord window;
+    bool quitPosted;
+};
+
+DownloadRun runDownload(const std::string& file, const std::string& url, const std::string& statusText, bool verySilent)
+{
+    WindowRecorder recorder;
+    const bool result = downloadFileWithProgress(file, url, statusText, agent, verySilent);
+    MSG quit;
+    const bool quitPosted = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    return {result, recorder.record, quitPosted};
+}
+
+std::vector<std::string> textsOf(const WindowRecord& window)
+{
+    std::vector<std::string> texts;
+    for (const auto& line : window.lines) texts.push_back(line.text);
+    return texts;
+}
+
+// The closing line stays until the window goes, for two seconds.
+void expectClosingLine(const WindowRecord& window, const std::string& text)
+{
+    ASSERT_FALSE(window.lines.empty());
+    EXPECT_EQ(window.lines.back().text, text);
+    ASSERT_TRUE(window.closedAt);
+    const auto held = *window.closedAt - window.lines.back().shownAt;
+    EXPECT_GE(held, std::chrono::milliseconds(1990));
+    EXPECT_LT(held, std::chrono::milliseconds(2500));
+}
+
+TEST(DownloadFileWithProgress, ShowsPercentAndSpeedThenVerifying)
+{
+    auto& server = testHttpServer();
+    TempDir dir;
+    const std::string statusText = "Downloading setup files... ";
+
+    const DownloadRun run = runDownload((dir / "setup.pak").string(),
+                                server.url("/body/640000?piece=40000&pause=100&tag=window"), statusText, false);
+
+    EXPECT_TRUE(run.result);
+    const Bytes written = readAll(dir / "setup.pak");
+    EXPECT_EQ(std::string(written.begin(), written.end()), testBody(640000));
+    const auto texts = textsOf(run.window);
+    ASSERT_GE(texts.size(), 5u);
+    EXPECT_EQ(texts.front(), statusText);
+    const std::regex progressLine(R"(Downloading setup files\.\.\. (\d+)% - (\d+) KB/s)");
+    int previousPercent = -1;
+    for (std::size_t i = 1; i + 1 < texts.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(texts[i], match, progressLine)) << texts[i];
+        const int percent = std::stoi(match[1]);
+        EXPECT_GE(percent, previousPercent);
+        previousPercent = percent;
+        EXPECT_GT(std::stoi(match[2]), 0) << texts[i];  // a real speed: the body takes 1.5 s
+    }
+    EXPECT_EQ(previousPercent, 100);
+    expectClosingLine(run.window, "Verifying download...");
+    for (const auto& line : run.window.lines) EXPECT_TRUE(line.windowVisible) << line.text;
+    EXPECT_TRUE(run.quitPosted);
+
+    // The download runs as Setup's own: its agent string and the cache block.
+    const auto requests = server.requestsTo("/body/640000?piece=40000&pause=100&tag=window");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].headerValues("User-Agent"), std::vector<std::string>{agent});
+    EXPECT_EQ(requests[0].headerValues("Cache-Control"), std::vector<std::string>{"no-cache, no-store, must-revalidate"});
+}
+
+TEST(DownloadFileWithProgress, WithoutSizeShowsKilobytes)
+{
+    TempDir dir;
+    const std::string statusText = "Initializing setup... ";
+
+    const DownloadRun run = runDownload((dir / "setup.dat").string(),
+                                testHttpServer().url("/body/300000?sized=0&piece=30000&pause=100"), statusText, false);
+
+    EXPECT_TRUE(run.result);
+    const auto texts = textsOf(run.window);
+    ASSERT_GE(texts.size(), 4u);
+    const std::regex kilobyteLine(R"(Initializing setup\.\.\. (\d+) KB - (\d+) KB/s)");
+    for (std::size_t i = 1; i + 1 < texts.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(texts[i], kilobyteLine)) << texts[i];
+    }
+    EXPECT_TRUE(texts[texts.size() - 2].starts_with(statusText + "292 KB - ")) << texts[texts.size() - 2];
+    expectClosingLine(run.window, "Verifying download...");
+}
+
+TEST(DownloadFileWithProgress, SilentlyKeepsTheWindowHiddenAndStillWaits)
+{
+    TempDir dir;
+    const std::string statusText = "Downloading setup files... ";
+
+    const DownloadRun run = runDownload((dir / "setup.pak").string(), testHttpServer().url("/body/1000"), statusText, true);
+
+    EXPECT_TRUE(run.result);
+    // A body under 250 ms gets only the closing report, at speed 0.
+    EXPECT_EQ(textsOf(run.window),
+              (std::vector<std::string>{statusText, statusText + "100% - 0 KB/s", "Verifying download..."}));
+    EXPECT_FALSE(run.window.windowEverVisible);
+    for (const auto& line : run.window.lines) EXPECT_FALSE(line.windowVisible) << line.text;
+    expectClosingLine(run.window, "Verifying download...");
+}
+
+struct FailureCase {
+    const char* name;
+    std::string target;  // on the test server, or a whole URL
+    std::string closingLine;
+};
+
+class DownloadFileWithProgressFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(DownloadFileWithProgressFailure, ShowsWhyAndReturnsFalse)
+{
+    TempDir dir;
+    const std::string& target = GetParam().target;
+    const std::string url = target.starts_with("/") ? testHttpServer().url(target) : target;
+
+    const DownloadRun run = runDownload((dir / "setup.pak").string(), url, "Downloading setup files... ", false);
+
+    EXPECT_FALSE(run.result);
+    expectClosingLine(run.window, GetParam().closingLine);
+    EXPECT_FALSE(fs::exists(dir / "setup.pak"));
+}
+
+const std::string longHostUrl = "https://" + std::string(300, 'h') + "/installers/vexo.pak";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadFileWithProgressFailure,
+    testing::Values(FailureCase{"notFound", "/status/404", "HTTP error: 404"},
+                    FailureCase{"cutOff", "/body/400000?cut=100000&piece=50000&pause=100", "Download failed!"},
+                    FailureCase{"unparsableUrl", longHostUrl, "Failed to parse URL: " + longHostUrl}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- exitOnDownloadFailure, seen from outside the process ------------------
+
+TEST(ExitOnDownloadFailure, InChild)
+{
+    const std::wstring role = testChildRole();
+    if (role.empty()) GTEST_SKIP() << "runs in the child processes of the ExitOnDownloadFailure tests";
+    exitOnDownloadFailure(role == L"silent");
+}
+
+HWND waitForMessageBox(HANDLE process)
+{
+    for (int i = 0; i < 1000 && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; ++i) {
+        if (const HWND box = FindWindowW(L"#32770", L"Error")) return box;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+TEST(ExitOnDownloadFailure, ShowsTheSupportMessageThenEndsWithMinusOne)
+{
+    TempDir dir;
+    const KernelHandle child = startTestChild("ExitOnDownloadFailure.InChild", L"loud", dir / "child.txt");
+
+    const HWND box = waitForMessageBox(child.get());
+    ASSERT_NE(box, nullptr);
+    wchar_t text[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 512);
+    EXPECT_EQ(toNarrow(text), std::string("Download failed!\nPlease try later, or visit ") + defaultServerHost +
+                                  " to contact support.");
+    EXPECT_EQ(waitForExitCode(child.get(), 500), static_cast<DWORD>(STILL_ACTIVE));  // it waits for the user
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+
+    EXPECT_EQ(waitForExitCode(child.get(), 30000), 0xFFFFFFFFu);
+}
+
+TEST(ExitOnDownloadFailure, SilentlyEndsWithMinusOneWithoutAMessage)
+{
+    TempDir dir;
+    const KernelHandle child = startTestChild("ExitOnDownloadFailure.InChild", L"silent", dir / "child.txt");
+
+    EXPECT_EQ(waitForMessageBox(child.get()), nullptr);
+    EXPECT_EQ(waitForExitCode(child.get(), 30000), 0xFFFFFFFFu);
+}
+
+}  // namespace

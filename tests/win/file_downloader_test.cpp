@@ -1,0 +1,486 @@
+#include "net/file_downloader_win.h"
+#include "net/url_win.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "test_body.h"
+#include "test_http_server_win.h"
+#include "test_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string agent = "NetTest/1.0 (Windows 10.0; x64)";
+
+// Set up as Setup's own downloads are, with an agent string of its own.
+struct TestDownloader : FileDownloader {
+    TestDownloader()
+    {
+        userAgent = agent;
+        timeoutMs = 10000;
+        noCache = true;
+    }
+};
+
+template <typename Action>
+std::string thrownMessage(Action&& action)
+{
+    try {
+        action();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "(nothing thrown)";
+}
+
+std::string fileText(const fs::path& file)
+{
+    const Bytes bytes = readAll(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Every progress report of one download, with the tick it arrived at.
+struct Report {
+    FileDownloader::ProgressInfo info;
+    DWORD tick;
+};
+
+struct Recorder {
+    std::vector<Report> reports;
+    FileDownloader::ProgressCallback callback()
+    {
+        return [this](const FileDownloader::ProgressInfo& info) {
+            reports.push_back({info, GetTickCount()});
+            return true;
+        };
+    }
+};
+
+void expectCacheBlock(const RecordedRequest& request)
+{
+    EXPECT_EQ(request.headerValues("Cache-Control"), std::vector<std::string>{"no-cache, no-store, must-revalidate"});
+    EXPECT_EQ(request.headerValues("Pragma"), std::vector<std::string>{"no-cache"});
+    EXPECT_EQ(request.headerValues("Expires"), std::vector<std::string>{"0"});
+}
+
+// ---- download ---------------------------------------------------------------
+
+TEST(Download, WritesTheBodyOverAnOlderFileAndSendsOnlyTheAgentAndCacheBlock)
+{
+    auto& server = testHttpServer();
+    TempDir dir;
+    const fs::path file = dir / "setup.pak";
+    writeText(file, std::string(500000, 'x'));  // longer than the body: must be truncated
+    TestDownloader downloader;
+
+    ASSERT_TRUE(downloader.download(server.url("/body/300000?tag=headers#fragment"), file.string(), {}));
+
+    EXPECT_EQ(fileText(file), testBody(300000));
+    const auto requests = server.requestsTo("/body/300000?tag=headers");
+    ASSERT_EQ(requests.size(), 1u);
+    const RecordedRequest& request = requests[0];
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/body/300000?tag=headers");  // the query goes out, the fragment does not
+    EXPECT_EQ(request.headerValues("User-Agent"), std::vector<std::string>{agent});
+    expectCacheBlock(request);
+    for (const auto& [name, value] : request.headers) {
+        EXPECT_TRUE(name == "Host" || name == "User-Agent" || name == "Cache-Control" || name == "Pragma" ||
+                    name == "Expires")
+            << "unexpected header " << name << ": " << value;
+    }
+}
+
+TEST(Download, WithoutNoCacheSendsNoCacheBlock)
+{
+    auto& server = testHttpServer();
+    TempDir dir;
+    TestDownloader downloader;
+    downloader.noCache = false;
+
+    ASSERT_TRUE(downloader.download(server.url("/body/10?tag=cached"), (dir / "f").string(), {}));
+
+    const auto requests = server.requestsTo("/body/10?tag=cached");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].headerValues("Cache-Control").empty());
+    EXPECT_TRUE(requests[0].headerValues("Expires").empty());
+}
+
+TEST(Download, ReportsProgressAtMostEveryQuarterSecondThenOnceAtTheEnd)
+{
+    TempDir dir;
+    Recorder recorder;
+    TestDownloader downloader;
+    // 16 pieces of 40000 bytes, 100 ms apart: about 1.5 s at about 400 KB/s.
+    const std::string url = testHttpServer().url("/body/640000?piece=40000&pause=100&tag=progress");
+
+    ASSERT_TRUE(downloader.download(url, (dir / "f").string(), recorder.callback()));
+
+    const auto& reports = recorder.reports;
+    ASSERT_GE(reports.size(), 4u);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].info.totalBytes, 640000u);
+        EXPECT_EQ(reports[i].info.percent, static_cast<int>(reports[i].info.downloadedBytes * 100 / 640000));
+        if (i == 0) continue;
+        EXPECT_GE(reports[i].info.downloadedBytes, reports[i - 1].info.downloadedBytes);
+        if (i + 1 < reports.size()) {
+            EXPECT_GE(reports[i].tick - reports[i - 1].tick, 250u);
+        }
+    }
+    for (std::size_t i = 0; i + 1 < reports.size(); ++i) {
+        EXPECT_LT(reports[i].info.downloadedBytes, 640000u);
+        EXPECT_GT(reports[i].info.bytesPerSecond, 100000u);
+        EXPECT_LT(reports[i].info.bytesPerSecond, 2000000u);
+    }
+    const auto& last = reports.back().info;
+    EXPECT_EQ(last.downloadedBytes, 640000u);
+    EXPECT_EQ(last.percent, 100);
+    EXPECT_EQ(last.bytesPerSecond, reports[reports.size() - 2].info.bytesPerSecond);
+    EXPECT_EQ(fileText(dir / "f"), testBody(640000));
+}
+
+TEST(Download, WithoutContentLengthReportsNoTotalAndPercentMinusOne)
+{
+    TempDir dir;
+    Recorder recorder;
+    TestDownloader downloader;
+    const std::string url = testHttpServer().url("/body/300000?sized=0&piece=30000&pause=100");
+
+    ASSERT_TRUE(downloader.download(url, (dir / "f").string(), recorder.callback()));
+
+    ASSERT_GE(recorder.reports.size(), 2u);
+    for (const auto& report : recorder.reports) {
+        EXPECT_EQ(report.info.totalBytes, 0u);
+        EXPECT_EQ(report.info.percent, -1);
+    }
+    EXPECT_EQ(recorder.reports.back().info.downloadedBytes, 300000u);
+    EXPECT_EQ(fileText(dir / "f"), testBody(300000));
+}
+
+TEST(Download, AQuickBodyGetsOnlyTheFinalReport)
+{
+    TempDir dir;
+    Recorder recorder;
+    TestDownloader downloader;
+
+    ASSERT_TRUE(downloader.download(testHttpServer().url("/body/1000"), (dir / "f").string(), recorder.callback()));
+
+    ASSERT_EQ(recorder.reports.size(), 1u);
+    EXPECT_EQ(recorder.reports[0].info.percent, 100);
+    EXPECT_EQ(recorder.reports[0].info.bytesPerSecond, 0u);
+    EXPECT_EQ(recorder.reports[0].info.downloadedBytes, 1000u);
+}
+
+TEST(Download, ReachesANonAsciiPath)
+{
+    TempDir dir;
+    const fs::path file = dir / fs::path(L"\u00DCberpr\u00FCfung \u65E5\u672C \u2713.pak");
+    TestDownloader downloader;
+
+    ASSERT_TRUE(downloader.download(testHttpServer().url("/body/5000"), reinterpret_cast<const char*>(file.u8string().c_str()), {}));
+
+    EXPECT_EQ(fileText(file), testBody(5000));
+}
+
+TEST(Download, FollowsRedirectsOfTheGetThroughWinInet)
+{
+    TempDir dir;
+    TestDownloader downloader;
+
+    ASSERT_TRUE(downloader.download(testHttpServer().url("/get/redirect?code=302&to=/body/2000"), (dir / "f").string(), {}));
+
+    EXPECT_EQ(fileText(dir / "f"), testBody(2000));
+}
+
+// WinINet (Wine's at least) ends a body cut short by the server like a
+// complete one; only the announced length tells them apart. A body cut short
+// without a length (chunked) reads as complete under Wine and is left to the
+// signature check that follows every download.
+TEST(Download, ABodyCutShortReturnsFalseAndDeletesThePartialFile)
+{
+    TempDir dir;
+    Recorder recorder;
+    TestDownloader downloader;
+    const std::string url = testHttpServer().url("/body/400000?cut=200000&piece=50000&pause=150");
+
+    EXPECT_FALSE(downloader.download(url, (dir / "f").string(), recorder.callback()));
+
+    EXPECT_FALSE(fs::exists(dir / "f"));
+    for (const auto& report : recorder.reports) EXPECT_LT(report.info.downloadedBytes, 400000u);  // no final report
+}
+
+TEST(ReadToFile, AFailedReadDeletesTheFileWithoutReports)
+{
+    TempDir dir;
+    Recorder recorder;
+    TestDownloader downloader;
+    writeText(dir / "f", "an older file");
+
+    EXPECT_FALSE(downloader.readToFile(nullptr, (dir / "f").string(), recorder.callback()));
+
+    EXPECT_FALSE(fs::exists(dir / "f"));
+    EXPECT_TRUE(recorder.reports.empty());
+}
+
+TEST(Download, ACallbackThatStopsKeepsThePartialFile)
+{
+    TempDir dir;
+    TestDownloader downloader;
+    int calls = 0;
+    auto stopAtOnce = [&calls](const FileDownloader::ProgressInfo&) {
+        ++calls;
+        return false;
+    };
+
+    EXPECT_FALSE(downloader.download(testHttpServer().url("/body/400000?piece=50000&pause=150"), (dir / "f").string(), stopAtOnce));
+
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(fs::exists(dir / "f"));
+    EXPECT_GT(fs::file_size(dir / "f"), 0u);
+    EXPECT_LT(fs::file_size(dir / "f"), 400000u);
+    EXPECT_EQ(fileText(dir / "f"), testBody(fs::file_size(dir / "f")));
+}
+
+TEST(Download, ACallbackThrowingSomethingOddBecomesAnUnknownError)
+{
+    TempDir dir;
+    TestDownloader downloader;
+    auto throwNumber = [](const FileDownloader::ProgressInfo&) -> bool { throw 42; };
+
+    EXPECT_EQ(thrownMessage([&] { downloader.download(testHttpServer().url("/body/10"), (dir / "f").string(), throwNumber); }),
+              "Unknown error during download");
+}
+
+struct StatusCase {
+    const char* name;
+    int status;
+};
+
+class DownloadHttpError : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(DownloadHttpError, ThrowsTheStatusAndWritesNoFile)
+{
+    TempDir dir;
+    TestDownloader downloader;
+    const std::string url = testHttpServer().url("/status/" + std::to_string(GetParam().status));
+
+    EXPECT_EQ(thrownMessage([&] { downloader.download(url, (dir / "f").string(), {}); }),
+              "HTTP error: " + std::to_string(GetParam().status));
+    EXPECT_FALSE(fs::exists(dir / "f"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DownloadHttpError,
+                         testing::Values(StatusCase{"noContent", 204}, StatusCase{"notFound", 404},
+                                         StatusCase{"serverError", 500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Download, AnUnwritableFileIsNamedInTheError)
+{
+    TempDir dir;
+    TestDownloader downloader;
+    const std::string file = (dir / "missing" / "f").string();
+
+    EXPECT_EQ(thrownMessage([&] { downloader.download(testHttpServer().url("/body/10"), file, {}); }),
+              "Failed to open file for writing: " + file);
+}
+
+TEST(Download, TriesThreeTimesWithPausesWhenNothingListens)
+{
+    TempDir dir;
+    TestDownloader downloader;
+    const std::string url = "http://127.0.0.1:" + std::to_string(unusedLocalPort()) + "/f";
+    const auto start = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(thrownMessage([&] { downloader.download(url, (dir / "f").string(), {}); }), "Failed to send HTTP request");
+
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(5950));  // 1 + 2 + 3 s between and after the attempts
+    EXPECT_LT(elapsed, std::chrono::seconds(12));
+    EXPECT_FALSE(fs::exists(dir / "f"));
+}
+
+struct UrlCase {
+    const char* name;
+    std::string url;
+};
+
+class UnparsableUrl : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(UnparsableUrl, IsNamedInTheErrorOfDownloadAndPost)
+{
+    TempDir dir;
+    TestDownloader downloader;
+    const std::string& url = GetParam().url;
+
+    EXPECT_EQ(thrownMessage([&] { downloader.download(url, (dir / "f").string(), {}); }), "Failed to parse URL: " + url);
+    EXPECT_EQ(thrownMessage([&] { downloader.post(url, "{}"); }), "Failed to parse URL: " + url);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnparsableUrl,
+                         testing::Values(UrlCase{"hostOf256Bytes", "http://" + std::string(256, 'h') + "/f"},
+                                         UrlCase{"pathOf2048Bytes", "http://127.0.0.1/" + std::string(2047, 'p')},
+                                         UrlCase{"noScheme", "setup.example/f"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseUrl, AcceptsTheLongestHostAndPath)
+{
+    std::string host, path;
+    std::uint16_t port = 0;
+    bool secure = false;
+
+    ASSERT_TRUE(parseUrl("https://" + std::string(255, 'h') + ":8443/" + std::string(2046, 'p'), host, path, port, secure));
+
+    EXPECT_EQ(host.size(), 255u);
+    EXPECT_EQ(path.size(), 2047u);
+    EXPECT_EQ(port, 8443);
+    EXPECT_TRUE(secure);
+}
+
+// ---- post -------------------------------------------------------------------
+
+TEST(Post, SendsTheBodyUnchangedWithItsHeaders)
+{
+    auto& server = testHttpServer();
+    TestDownloader downloader;
+    const std::string body = "{\"event\":5,\"name\":\"\xC3\x9C" "ber\",\"list\":[1,2]}";
+
+    EXPECT_EQ(downloader.post(server.url("/post/headers?v=1"), body), "POST /post/headers?v=1");
+
+    const auto requests = server.requestsTo("/post/headers");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_EQ(requests[0].headerValues("User-Agent"), std::vector<std::string>{agent});
+    EXPECT_EQ(requests[0].headerValues("Content-Type"), std::vector<std::string>{"application/json"});
+    EXPECT_EQ(requests[0].headerValues("Content-Length"), std::vector<std::string>{std::to_string(body.size())});
+    expectCacheBlock(requests[0]);
+}
+
+TEST(Post, AnEmptyAnswerIsAnEmptyString)
+{
+    TestDownloader downloader;
+    EXPECT_EQ(downloader.post(testHttpServer().url("/body/0"), "{}"), "");
+}
+
+TEST(Post, ReturnsALargeAnswerWhole)
+{
+    TestDownloader downloader;
+    EXPECT_EQ(downloader.post(testHttpServer().url("/body/200000"), "{}"), testBody(200000));
+}
+
+class PostHttpError : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(PostHttpError, ThrowsTheStatus)
+{
+    TestDownloader downloader;
+    const std::string url = testHttpServer().url("/status/" + std::to_string(GetParam().status));
+    EXPECT_EQ(thrownMessage([&] { downloader.post(url, "{}"); }), "HTTP error: " + std::to_string(GetParam().status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PostHttpError,
+                         testing::Values(StatusCase{"noContent", 204}, StatusCase{"badRequest", 400},
+                                         StatusCase{"notFound", 404}, StatusCase{"serverError", 500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LocationCase {
+    const char* name;
+    std::string location;  // "{origin}" stands for http://127.0.0.1:PORT
+    std::string landing;
+};
+
+std::string withOrigin(std::string text)
+{
+    const std::string marker = "{origin}";
+    if (const auto at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), testHttpServer().url(""));
+    return text;
+}
+
+class PostRedirect : public testing::TestWithParam<LocationCase> {};
+
+TEST_P(PostRedirect, LandsWhereTheLocationLeads)
+{
+    TestDownloader downloader;
+    const std::string prefix = std::string("/redirects/") + GetParam().name;
+    const std::string url = testHttpServer().url(prefix + "/a/b/redirect?code=302&to=" + GetParam().location);
+
+    EXPECT_EQ(downloader.post(withOrigin(url), "{}"), "POST " + GetParam().landing);
+}
+
+// The server's own port is not the scheme's default, so every relative case
+// also proves that the port is carried over.
+INSTANTIATE_TEST_SUITE_P(
+    Table, PostRedirect,
+    testing::Values(LocationCase{"sibling", "page", "/redirects/sibling/a/b/page"},
+                    LocationCase{"parent", "..%2Fx", "/redirects/parent/a/x"},
+                    LocationCase{"current", ".%2Fy%2F", "/redirects/current/a/b/y"},
+                    LocationCase{"rootRelative", "%2Fz%3Fq%3D1", "/z?q=1"},
+                    LocationCase{"absolute", "{origin}%2Fabsolute%2Flanding", "/absolute/landing"},
+                    LocationCase{"upperCaseScheme", "HTTP:%2F%2Fother%2Fp", "/redirects/upperCaseScheme/a/b/HTTP:/other/p"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class PostRedirectKind : public testing::TestWithParam<StatusCase> {};
+
+// WinINet on its own would turn these into a GET or drop the body.
+TEST_P(PostRedirectKind, IsFollowedWithPostAndTheSameBody)
+{
+    auto& server = testHttpServer();
+    TestDownloader downloader;
+    const std::string code = std::to_string(GetParam().status);
+    const std::string landing = "/kinds/" + code + "/landing";
+    const std::string body = "{\"kind\":" + code + "}";
+
+    EXPECT_EQ(downloader.post(server.url("/kinds/" + code + "/redirect?code=" + code + "&to=" + landing), body),
+              "POST " + landing);
+
+    const auto requests = server.requestsTo(landing);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_EQ(requests[0].headerValues("Content-Type"), std::vector<std::string>{"application/json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PostRedirectKind,
+                         testing::Values(StatusCase{"movedPermanently", 301}, StatusCase{"found", 302},
+                                         StatusCase{"seeOther", 303}, StatusCase{"temporary", 307},
+                                         StatusCase{"permanent", 308}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Post, ARedirectWithoutLocationIsAnError)
+{
+    TestDownloader downloader;
+    EXPECT_EQ(thrownMessage([&] { downloader.post(testHttpServer().url("/nolocation/redirect?code=302"), "{}"); }),
+              "Redirect without Location header");
+}
+
+TEST(Post, FollowsNineRedirects)
+{
+    auto& server = testHttpServer();
+    TestDownloader downloader;
+
+    EXPECT_EQ(downloader.post(server.url("/loop/nine/0?stop=9"), "{}"), "POST /loop/nine/9?stop=9");
+    EXPECT_EQ(server.requestsTo("/loop/nine/").size(), 10u);
+}
+
+TEST(Post, GivesUpAfterTenRequests)
+{
+    auto& server = testHttpServer();
+    TestDownloader downloader;
+
+    EXPECT_EQ(thrownMessage([&] { downloader.post(server.url("/loop/ten/0"), "{}"); }), "Too many redirects");
+    EXPECT_EQ(server.requestsTo("/loop/ten/").size(), 10u);
+}
+
+TEST(Post, SendsOnceWhenNothingListens)
+{
+    TestDownloader downloader;
+    const std::string url = "http://127.0.0.1:" + std::to_string(unusedLocalPort()) + "/metrics";
+    const auto start = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(thrownMessage([&] { downloader.post(url, "{}"); }), "Failed to send POST request");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));  // no pauses, no retries
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// setup.exe as built: its manifest, its icon and the kind of image it is,
+// read back from the file.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/handles_win.h"
+#include "programs_win.h"
+
+namespace {
+
+LibraryHandle loadAsData()
+{
+    return LibraryHandle(LoadLibraryExW(builtSetupExe().c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+}
+
+std::string_view resourceBytes(HMODULE module, LPCWSTR type, LPCWSTR name)
+{
+    HRSRC found = FindResourceW(module, name, type);
+    if (!found) return {};
+    HGLOBAL loaded = LoadResource(module, found);
+    return {static_cast<const char*>(LockResource(loaded)), SizeofResource(module, found)};
+}
+
+TEST(Resources, ManifestAsksForWhatSetupNeeds)
+{
+    const LibraryHandle setup = loadAsData();
+    ASSERT_TRUE(setup) << builtSetupExe();
+    const std::string_view manifest = resourceBytes(setup.get(), RT_MANIFEST, MAKEINTRESOURCEW(1));
+    ASSERT_FALSE(manifest.empty());
+
+    const char* required[] = {
+        R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")",
+        R"(publicKeyToken="6595b64144ccf1df")",
+        R"(<requestedExecutionLevel level="requireAdministrator")",
+        R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">True/PM</dpiAware>)",
+        R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>)",
+        R"(<heapType xmlns="http://schemas.microsoft.com/SMI/2020/WindowsSettings">SegmentHeap</heapType>)",
+    };
+    for (const char* fragment : required) EXPECT_NE(manifest.find(fragment), std::string_view::npos) << fragment;
+}
+
+TEST(Resources, IconGroup101HoldsIconsThatExist)
+{
+    const LibraryHandle setup = loadAsData();
+    ASSERT_TRUE(setup);
+    const std::string_view group = resourceBytes(setup.get(), RT_GROUP_ICON, MAKEINTRESOURCEW(101));
+    // The group directory: reserved, type 1 (icon), count, then 14-byte
+    // entries whose last two bytes are the RT_ICON resource number.
+    ASSERT_GE(group.size(), 6u);
+    WORD header[3];
+    memcpy(header, group.data(), sizeof header);
+    EXPECT_EQ(header[1], 1);
+    ASSERT_GE(header[2], 1);
+    ASSERT_EQ(group.size(), 6u + 14u * header[2]);
+    for (WORD i = 0; i < header[2]; ++i) {
+        WORD iconId;
+        memcpy(&iconId, group.data() + 6 + 14 * i + 12, sizeof iconId);
+        EXPECT_FALSE(resourceBytes(setup.get(), RT_ICON, MAKEINTRESOURCEW(iconId)).empty()) << "icon " << iconId;
+    }
+}
+
+// The loader marks an image mapped as a resource in the handle's low bits.
+const BYTE* imageBase(HMODULE mapped)
+{
+    return reinterpret_cast<const BYTE*>(reinterpret_cast<ULONG_PTR>(mapped) & ~ULONG_PTR{3});
+}
+
+const IMAGE_NT_HEADERS64* ntHeaders(const BYTE* base)
+{
+    return reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+}
+
+// The names of the DLLs that a mapped image imports.
+std::vector<std::string> importedLibraries(HMODULE mapped)
+{
+    const BYTE* base = imageBase(mapped);
+    const IMAGE_DATA_DIRECTORY& imports = ntHeaders(base)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::vector<std::string> names;
+    if (imports.VirtualAddress == 0) return names;
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name;
+         ++entry)
+        names.emplace_back(reinterpret_cast<const char*>(base + entry->Name));
+    return names;
+}
+
+TEST(Resources, SetupIsAStaticallyLinked64BitWindowsProgram)
+{
+    const LibraryHandle setup = loadAsData();
+    ASSERT_TRUE(setup);
+    const IMAGE_NT_HEADERS64* nt = ntHeaders(imageBase(setup.get()));
+    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+    EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+
+    // Only the system's own DLLs: the compiler's runtime (libstdc++, libgcc,
+    // libwinpthread) is not on a bare Windows.
+    const std::vector<std::string> libraries = importedLibraries(setup.get());
+    EXPECT_FALSE(libraries.empty());
+    for (const std::string& library : libraries) EXPECT_FALSE(library.starts_with("lib")) << library;
+}
+
+}  // namespace

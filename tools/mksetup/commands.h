@@ -1,0 +1,11 @@
+#pragma once
+
+namespace CLI {
+class App;
+}
+
+void registerKeygenCommand(CLI::App& app);
+void registerSignCommand(CLI::App& app);
+void registerVerifyCommand(CLI::App& app);
+void registerConfigCommand(CLI::App& app);
+void registerInspectCommand(CLI::App& app);

@@ -1,0 +1,48 @@
+#include "output_file.h"
+
+#include <system_error>
+
+#include "command_error.h"
+#include "signed/path_text.h"
+
+OutputFile::OutputFile(const std::filesystem::path& path, Access access)
+    : path_(path), temporaryPath_(path.parent_path() / ("." + pathToUtf8(path.filename()) + ".partial"))
+{
+    // Created first, restricted, then filled: a secret key is never readable
+    // by others, not even for a moment.
+    stream_.open(temporaryPath_, std::ios::binary | std::ios::trunc);
+    if (!stream_) throw usageOrIoError("cannot write " + pathToUtf8(path_));
+    if (access == Access::ownerOnly) {
+        std::error_code error;
+        std::filesystem::permissions(temporaryPath_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace, error);
+        if (error) throw usageOrIoError("cannot restrict access to " + pathToUtf8(path_) + ": " + error.message());
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    if (committed_) return;
+    stream_.close();
+    std::error_code ignored;
+    std::filesystem::remove(temporaryPath_, ignored);
+}
+
+void OutputFile::commit()
+{
+    stream_.close();
+    if (!stream_) throw usageOrIoError("cannot write " + pathToUtf8(path_));
+    std::error_code error;
+    std::filesystem::rename(temporaryPath_, path_, error);
+    if (error) throw usageOrIoError("cannot write " + pathToUtf8(path_) + ": " + error.message());
+    committed_ = true;
+}
+
+void ensureNotAnInput(const std::filesystem::path& output, std::initializer_list<std::filesystem::path> inputs)
+{
+    for (const std::filesystem::path& input : inputs) {
+        std::error_code error;
+        if (std::filesystem::equivalent(output, input, error))
+            throw usageOrIoError(pathToUtf8(output) + " is also an input; choose another output file");
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+
+// An output written beside its final name and moved into place only when it
+// is complete, so a failed command never leaves a half-written file behind
+// and never damages an older file of that name.
+class OutputFile {
+public:
+    enum class Access { normal, ownerOnly };
+
+    explicit OutputFile(const std::filesystem::path& path, Access access = Access::normal);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    std::ostream& stream() { return stream_; }
+    // Flushes, closes and renames the file to its final name.
+    void commit();
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path temporaryPath_;
+    std::ofstream stream_;
+    bool committed_ = false;
+};
+
+// Refuses an output path that names one of the inputs: no command may change
+// its input files.
+void ensureNotAnInput(const std::filesystem::path& output, std::initializer_list<std::filesystem::path> inputs);
