@@ -4,12 +4,24 @@
 
 namespace {
 
-bool canStandInScript(std::string_view path)
+bool isPrintableAscii(std::string_view path)
 {
     return std::all_of(path.begin(), path.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte < 0x7F && c != '%';
+        return byte >= 0x20 && byte < 0x7F;
     });
+}
+
+// A batch file reads %% as one percent sign; a single one would start a
+// variable reference and name another path.
+std::string escapePercent(std::string_view path)
+{
+    std::string escaped;
+    for (const char c : path) {
+        escaped += c;
+        if (c == '%') escaped += '%';
+    }
+    return escaped;
 }
 
 std::string scriptText(std::string_view executable, std::string_view directory)
@@ -31,8 +43,8 @@ std::string reference(std::string_view variable)
 
 CleanupScript cleanupScript(std::string_view executablePath, std::string_view directory)
 {
-    if (canStandInScript(executablePath) && canStandInScript(directory)) {
-        return {scriptText(executablePath, directory), {}};
+    if (isPrintableAscii(executablePath) && isPrintableAscii(directory)) {
+        return {scriptText(escapePercent(executablePath), escapePercent(directory)), {}};
     }
     return {scriptText(reference(cleanupExecutableVariable), reference(cleanupDirectoryVariable)),
             {{std::string(cleanupExecutableVariable), std::string(executablePath)},

@@ -8,11 +8,12 @@
 // uninstaller has ended: it retries deleting the executable until that
 // succeeds, removes the directory tree, then deletes itself.
 //
-// The command interpreter reads a batch file in the OEM code page and
-// expands %...% inside it, so a path written into the script is only safe
-// when it is printable ASCII without a percent sign. Other paths reach the
-// script through environment variables that the starting process sets for
-// itself (the script inherits them); the script text then stays ASCII.
+// The command interpreter reads a batch file in the OEM code page, so a path
+// is written into the script only when it is printable ASCII (its percent
+// signs doubled, as the interpreter expands %...% even inside quotes).
+// Other paths reach the script through environment variables that the
+// starting process sets for itself (the script inherits them); the script
+// text then stays ASCII.
 
 struct EnvironmentVariable {
     std::string name;

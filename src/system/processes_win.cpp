@@ -3,8 +3,8 @@
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "system/process_match.h"
+#include "system/shell_open_win.h"
 
-#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <optional>
@@ -70,14 +70,7 @@ void runCommands(const std::vector<std::string>& commands, const std::string& wo
 
 bool openWithShell(const std::string& path)
 {
-    const std::wstring file = toWide(path);
-    SHELLEXECUTEINFOW request{};
-    request.cbSize = sizeof(request);
-    request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    request.lpVerb = L"open";
-    request.lpFile = file.c_str();
-    request.nShow = SW_SHOWNORMAL;
-    return ShellExecuteExW(&request) != FALSE;
+    return shellOpen(toWide(path), SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI, SW_SHOWNORMAL);
 }
 
 void terminateProcessesInDirectory(const std::string& directory)

@@ -4,8 +4,7 @@
 #include "common/strings_win.h"
 #include "system/cleanup_script.h"
 #include "system/files_win.h"
-
-#include <shellapi.h>
+#include "system/shell_open_win.h"
 
 namespace {
 
@@ -95,18 +94,6 @@ std::wstring temporaryFolder()
     return std::wstring(folder, length);
 }
 
-void startHidden(const std::wstring& scriptPath)
-{
-    SHELLEXECUTEINFOW request{};
-    request.cbSize = sizeof(request);
-    request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
-    request.lpVerb = L"open";
-    request.lpFile = scriptPath.c_str();
-    request.nShow = SW_HIDE;
-    if (!ShellExecuteExW(&request)) return;
-    const KernelHandle process(request.hProcess);  // it runs on its own; the handle is not needed
-}
-
 }  // namespace
 
 bool deleteDirectoryTree(const std::wstring& path)
@@ -132,7 +119,7 @@ void scheduleSelfDeletion(const std::string& directory)
         for (const EnvironmentVariable& variable : script.environment) {
             SetEnvironmentVariableW(toWide(variable.name).c_str(), toWide(variable.value).c_str());
         }
-        startHidden(scriptPath);
+        shellOpen(scriptPath, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC, SW_HIDE);
     }
     ExitProcess(0);
 }

@@ -32,9 +32,6 @@ TEST(CleanupScript, OtherPathsComeThroughTheEnvironment)
         {"non-ASCII directory", "C:\\Program Files\\V\xC3\xA9xo\\unins000.exe", "C:\\Program Files\\V\xC3\xA9xo\\"},
         {"non-ASCII executable only", "C:\\T\xC3\xA9mp\\unins000.exe", "C:\\Program Files\\Vexo\\"},
         {"non-ASCII directory only", "C:\\Temp\\unins000.exe", "C:\\\xE6\x97\xA5\xE6\x9C\xAC\\"},
-        // The interpreter expands %...% even inside quotes.
-        {"percent sign", "C:\\Program Files\\100%\\unins000.exe", "C:\\Program Files\\100%\\"},
-        {"percent pair", "C:\\a%PATH%b\\unins000.exe", "C:\\a%PATH%b\\"},
         {"control character", std::string("C:\\a\tb\\unins000.exe"), "C:\\a\tb\\"},
     };
     for (const Case& c : cases) {
@@ -49,7 +46,21 @@ TEST(CleanupScript, OtherPathsComeThroughTheEnvironment)
     }
 }
 
-TEST(CleanupScript, BatchCharactersOtherThanPercentStayLiteralInQuotes)
+TEST(CleanupScript, PercentSignsAreDoubled)
+{
+    // The interpreter expands %...% even inside quotes; %% stands for one sign.
+    const CleanupScript script = cleanupScript("C:\\100% a%PATH%b\\unins000.exe", "C:\\100% a%PATH%b\\");
+    EXPECT_EQ(script.text,
+              "@echo off\r\n"
+              ":loop\r\n"
+              "del \"C:\\100%% a%%PATH%%b\\unins000.exe\"\r\n"
+              "if exist \"C:\\100%% a%%PATH%%b\\unins000.exe\" goto loop\r\n"
+              "rmdir /s /q \"C:\\100%% a%%PATH%%b\\\"\r\n"
+              "del \"%~f0\"\r\n");
+    EXPECT_TRUE(script.environment.empty());
+}
+
+TEST(CleanupScript, OtherBatchCharactersStayLiteralInQuotes)
 {
     // Inside double quotes the interpreter takes & ^ ( ) ! as they are.
     const CleanupScript script = cleanupScript("C:\\R&D (x86)^!\\unins000.exe", "C:\\R&D (x86)^!\\");

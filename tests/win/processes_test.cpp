@@ -38,7 +38,7 @@ private:
 
 TEST(RunCommand, TrueExactlyForExitCodeZero)
 {
-    TempDir work;
+    ScratchDir work;
     struct Case {
         const char* name;
         const char* command;
@@ -59,14 +59,14 @@ TEST(RunCommand, TrueExactlyForExitCodeZero)
 
 TEST(RunCommand, RunsInTheWorkingDirectory)
 {
-    TempDir work;
+    ScratchDir work;
     EXPECT_TRUE(runCommand("echo ran> marker.txt", utf8(work.path())));
     EXPECT_EQ(readText(work / L"marker.txt"), "ran\r\n");
 }
 
 TEST(RunCommand, MissingWorkingDirectoryRunsNothing)
 {
-    TempDir work;
+    ScratchDir work;
     const fs::path marker = work / L"marker.txt";
     EXPECT_FALSE(runCommand("echo ran> \"" + utf8(marker) + "\"", utf8(work / L"missing")));
     EXPECT_FALSE(pathExists(marker));
@@ -74,7 +74,7 @@ TEST(RunCommand, MissingWorkingDirectoryRunsNothing)
 
 TEST(RunCommand, QuotedProgramPathReachesTheProgramAsWritten)
 {
-    TempDir work;
+    ScratchDir work;
     const fs::path program = copyHelper(work / L"Program Files" / L"Vexo" / L"unins000.exe");
     const std::string command = "\"" + utf8(program) + "\" /VERYSILENT";
     EXPECT_TRUE(runCommand(command, utf8(work.path())));
@@ -83,7 +83,7 @@ TEST(RunCommand, QuotedProgramPathReachesTheProgramAsWritten)
 
 TEST(RunCommand, TextIsUtf8)
 {
-    TempDir work;
+    ScratchDir work;
     const fs::path folder = work / L"V\u00e9xo \u65e5\u672c";
     fs::create_directories(folder);
     EXPECT_TRUE(runCommand("echo ran> \"\xC3\x9C" "ber.txt\"", utf8(folder)));
@@ -93,7 +93,7 @@ TEST(RunCommand, TextIsUtf8)
 TEST(RunCommand, InterpreterIsTheSystemOne)
 {
     // A cmd.exe in the current folder (say, a downloads folder) is not run.
-    TempDir planted;
+    ScratchDir planted;
     const fs::path impostor = copyHelper(planted / L"cmd.exe");
     const CurrentDirectoryGuard restore;
     ASSERT_TRUE(SetCurrentDirectoryW(planted.path().wstring().c_str()));
@@ -103,14 +103,14 @@ TEST(RunCommand, InterpreterIsTheSystemOne)
 
 TEST(RunCommands, RunsEachInOrderPastFailures)
 {
-    TempDir work;
+    ScratchDir work;
     runCommands({"echo one>> log.txt", "exit 1", "no-such-program-here", "echo two>> log.txt"}, utf8(work.path()));
     EXPECT_EQ(readText(work / L"log.txt"), "one\r\ntwo\r\n");
 }
 
 TEST(OpenWithShell, StartsTheProgramWithoutWaiting)
 {
-    TempDir work;
+    ScratchDir work;
     const fs::path program = copyHelper(work / L"V\u00e9xo \u65e5\u672c" / L"v\u00e9xo.exe");
     ASSERT_TRUE(openWithShell(utf8(program)));
     EXPECT_TRUE(pollUntil([&] { return pathExists(program.wstring() + L".ran"); }, std::chrono::seconds(30)));
@@ -118,13 +118,13 @@ TEST(OpenWithShell, StartsTheProgramWithoutWaiting)
 
 TEST(OpenWithShell, MissingFileIsRefused)
 {
-    TempDir work;
+    ScratchDir work;
     EXPECT_FALSE(openWithShell(utf8(work / L"missing.exe")));
 }
 
 TEST(TerminateProcessesInDirectory, EndsProgramsOfTheFolderOnly)
 {
-    TempDir work;
+    ScratchDir work;
     const fs::path tool = work / L"Tool";
     const fs::path sleeper = copyHelper(tool / L"bin" / L"sleeper.exe");
     const fs::path neighbour = copyHelper(work / L"Tool2" / L"sleeper.exe");
@@ -153,7 +153,7 @@ TEST(TerminateProcessesInDirectory, EndsProgramsOfTheFolderOnly)
 
 TEST(TerminateProcessesInDirectory, LeavesTheCallingProcessAlone)
 {
-    TempDir work;
+    ScratchDir work;
     const fs::path sleeper = copyHelper(work / L"Vexo" / L"sleeper.exe");
     const fs::path caller = copyHelper(work / L"Vexo" / L"unins000.exe");
     const ProcessGuard other(startProgram(sleeper, L"sleep"));

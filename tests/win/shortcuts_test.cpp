@@ -127,7 +127,7 @@ class Shortcuts : public testing::Test {
 protected:
     Shortcuts() : target_(scratch_ / L"Vexo App" / L"vexo.exe") { writeFile(target_, ""); }
 
-    TempDir scratch_;
+    ScratchDir scratch_;
     fs::path target_;
 };
 

@@ -117,10 +117,39 @@ inline void removeTree(const fs::path& path)
     fs::remove_all(path, ignored);
 }
 
+// A scratch folder removed when the test ends. A program that has just
+// ended may still hold it as its current folder for a moment under Wine, so
+// the removal is retried for a while.
+class ScratchDir {
+public:
+    ScratchDir() = default;
+    ~ScratchDir()
+    {
+        pollUntil([this] {
+            removeTree(dir_.path());
+            return !pathExists(dir_.path());
+        }, std::chrono::seconds(10));
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const fs::path& path() const { return dir_.path(); }
+    fs::path operator/(const fs::path& name) const { return dir_ / name; }
+
+private:
+    TempDir dir_;
+};
+
 // Wine maps its drives onto Linux directories; this is where a Windows path
 // lies for Linux programs.
 inline std::string linuxPath(const fs::path& path)
 {
+    // Wine translates only paths that exist; a new name is added to its
+    // folder's path.
+    if (!pathExists(path)) {
+        const std::string folder = linuxPath(path.parent_path());
+        return folder.empty() ? folder : folder + "/" + toNarrow(path.filename().wstring());
+    }
     using UnixFileName = char*(CDECL*)(const wchar_t*);
     const auto toUnix = reinterpret_cast<UnixFileName>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
@@ -132,20 +161,20 @@ inline std::string linuxPath(const fs::path& path)
     return result;
 }
 
-// Runs a Linux program (Wine starts ELF programs given by their Linux path)
-// and returns its exit code, or -1 when it could not start.
-inline int runLinux(const std::string& commandLine)
+// Starts a Linux program: Wine runs ELF programs given by their Linux path,
+// but hands back no process to wait for, so callers poll for the effect.
+inline bool startLinux(const std::string& commandLine)
 {
     std::wstring line = toWide(commandLine);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-        return -1;
+        return false;
     }
     const KernelHandle thread(started.hThread);
     const KernelHandle process(started.hProcess);
-    return static_cast<int>(waitForExit(process, 30000));
+    return true;
 }
 
 inline std::string utf8(const fs::path& path)
