@@ -17,8 +17,24 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path)
     return bytes;
 }
 
+namespace {
+
+// Setup runs as an administrator, and on Windows a read-only file refuses
+// writes even then. Root on other systems, and Wine run as root, would
+// write it anyway; asking first keeps a read-only file as it was everywhere.
+bool isReadOnlyFile(const std::filesystem::path& path)
+{
+    std::error_code unknown;
+    const std::filesystem::file_status status = std::filesystem::status(path, unknown);
+    return std::filesystem::is_regular_file(status) &&
+           (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+}
+
+}  // namespace
+
 int writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
+    if (isReadOnlyFile(path)) return writeOpenFailed;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out.bad()) return writeStreamBroken;
     if (out.fail()) return writeOpenFailed;

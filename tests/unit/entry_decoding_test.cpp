@@ -193,17 +193,11 @@ TEST(EntryDecodingKnownSize, SeveralMegabytesArriveWhole)
     EXPECT_TRUE(decoded.bytes == large);
 }
 
-}  // namespace
-
-// The allocation tests below ask for more memory than exists; under
-// AddressSanitizer the failure must reach the program as std::bad_alloc, as
-// it does everywhere else, instead of ending the run.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-
-namespace {
-
 TEST(EntryDecodingKnownSize, UnallocatableDeclaredSizeRaisesBadAlloc)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer ends the process where operator new would throw std::bad_alloc";
+#endif
     for (const std::uint64_t size : {std::uint64_t{1} << 62, unknownUncompressedSize - 1}) {
         Bytes data = encodeEntryData(content, EntrySize::known);
         setDeclaredSize(data, size);

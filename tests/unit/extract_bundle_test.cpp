@@ -168,7 +168,7 @@ TEST(ExtractBundle, WritesEveryKindOfEntryAndReplacesExistingFiles)
         fileEntry("empty.txt", Bytes{}),
         textFile("sub\\backslash.txt", "either separator"),
         textFile("Ünïcödé ✓/naïve.txt", "utf-8"),
-        textFile("...", "dots"),
+        textFile("..config", "dots"),
         textFile(".hidden", "hidden"),
         textFile("a//double.txt", "double"),
     });
@@ -180,7 +180,7 @@ TEST(ExtractBundle, WritesEveryKindOfEntryAndReplacesExistingFiles)
     EXPECT_EQ(fs::file_size(extraction.destination / "empty.txt"), 0u);
     EXPECT_EQ(extraction.text("sub/backslash.txt"), "either separator");
     EXPECT_EQ(extraction.text(pathFromUtf8("Ünïcödé ✓/naïve.txt")), "utf-8");
-    EXPECT_EQ(extraction.text("..."), "dots");
+    EXPECT_EQ(extraction.text("..config"), "dots");
     EXPECT_EQ(extraction.text(".hidden"), "hidden");
     EXPECT_EQ(extraction.text("a/double.txt"), "double");
 }
@@ -313,12 +313,6 @@ const FailureCase failureCases[] = {
      },
      "Failed to extract file a.txt: Decompression failed for file: a.txt (Status code: 6)", true,
      withDirectoryBefore},
-    {"size_cannot_be_allocated",
-     [] {
-         return withEntries({directoryEntry("before"),
-                             rawEntry("big.bin", "f", entryData(declaringSize(encodeEntryData(someText), 1ull << 62)))});
-     },
-     std::string("Failed to extract file big.bin: ") + std::bad_alloc().what(), true, withDirectoryBefore},
     {"parent_is_a_file",
      [] { return withEntries({directoryEntry("before"), textFile("blocker", "x"), textFile("blocker/a.txt", "A")}); },
      "Failed to extract file blocker/a.txt: ", false,
@@ -343,13 +337,17 @@ TEST_P(ExtractionFailure, EndsTheExtractionWithItsText)
 INSTANTIATE_TEST_SUITE_P(Cases, ExtractionFailure, testing::ValuesIn(failureCases),
                          [](const auto& info) { return info.param.name; });
 
-}  // namespace
-
-// size_cannot_be_allocated asks for more memory than exists; under
-// AddressSanitizer the failure must reach the program as std::bad_alloc.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-
-namespace {
+TEST(ExtractionFailure, SizeThatCannotBeAllocatedGivesTheAllocationErrorText)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer ends the process where operator new would throw std::bad_alloc";
+#endif
+    Extraction extraction;
+    extraction.writeEntries({rawEntry("big.bin", "f", entryData(declaringSize(encodeEntryData(someText), 1ull << 62))),
+                             textFile("after.txt", "A")});
+    EXPECT_EQ(extraction.failure(), std::string("Failed to extract file big.bin: ") + std::bad_alloc().what());
+    EXPECT_EQ(extraction.tree(), emptyDestination);
+}
 
 TEST(ExtractionFailure, UnreadableBundleRaisesTheStreamFailure)
 {

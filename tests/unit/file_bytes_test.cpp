@@ -43,7 +43,7 @@ TEST(WriteFileBytes, CreatesOrReplacesTheFile)
 
 struct FailedWrite {
     std::string name;
-    std::string target;  // relative to a scratch folder that holds "folder/"
+    std::string target;  // relative to a scratch folder that holds "folder/" and "readonly.txt"
     int code;
 };
 
@@ -52,6 +52,7 @@ std::ostream& operator<<(std::ostream& out, const FailedWrite& c) { return out <
 const FailedWrite failedWrites[] = {
     {"missing_folder", "missing/file.bin", writeOpenFailed},
     {"target_is_a_folder", "folder", writeOpenFailed},
+    {"read_only_file", "readonly.txt", writeOpenFailed},
 #ifndef _WIN32
     // Opens fine, and every write fails as on a full disk.
     {"full_device", "/dev/full", writeIncomplete},
@@ -64,8 +65,13 @@ TEST_P(WriteFileBytesFailure, ReturnsItsCode)
 {
     TempDir dir;
     fs::create_directory(dir / "folder");
+    writeText(dir / "readonly.txt", "kept");
+    fs::permissions(dir / "readonly.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+
     EXPECT_EQ(writeFileBytes(dir / GetParam().target, Bytes(100000, 42)), GetParam().code);
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_EQ(readAll(dir / "readonly.txt"), Bytes({'k', 'e', 'p', 't'}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteFileBytesFailure, testing::ValuesIn(failedWrites),
