@@ -205,8 +205,13 @@ inline bool isChildRun()
     return GetEnvironmentVariableW(L"SETUP_TEST_CHILD", value, 8) > 0;
 }
 
+// What runChildTests answers when the child passed without running a test
+// (a filter that matches nothing, or tests that skipped themselves).
+constexpr int noChildTestRan = 1000;
+
 // Runs this program with `--gtest_filter=<filter>` and the given extra
-// environment variables; returns its exit code (-1 when it cannot start).
+// environment variables; returns its exit code (-1 when it cannot start),
+// or noChildTestRan.
 inline int runChildTests(const std::wstring& filter,
                          std::vector<std::pair<std::wstring, std::wstring>> environment = {})
 {
@@ -219,7 +224,13 @@ inline int runChildTests(const std::wstring& filter,
         SetEnvironmentVariableW(name.c_str(), value.c_str());
     }
 
-    std::wstring commandLine = L"\"" + thisProgramPath().wstring() + L"\" --gtest_filter=" + filter;
+    // The child's report tells whether its tests ran or skipped themselves.
+    wchar_t reportDirectory[MAX_PATH] = {};
+    wchar_t report[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, reportDirectory);
+    GetTempFileNameW(reportDirectory, L"gtc", 0, report);
+    std::wstring commandLine = L"\"" + thisProgramPath().wstring() + L"\" --gtest_filter=" + filter +
+                               L" --gtest_output=xml:" + report;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -235,18 +246,28 @@ inline int runChildTests(const std::wstring& filter,
     for (const auto& [name, value] : saved) {
         SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
     }
+
+    std::string xml;
+    if (FILE* in = _wfopen(report, L"rb")) {
+        char buffer[4096];
+        for (size_t read; (read = fread(buffer, 1, sizeof(buffer), in)) > 0;) xml.append(buffer, read);
+        fclose(in);
+    }
+    DeleteFileW(report);
+    const bool ran = xml.find("result=\"completed\"") != std::string::npos;
+    const bool skipped = xml.find("result=\"skipped\"") != std::string::npos;
+    if (exitCode == 0 && (!ran || skipped)) return noChildTestRan;
     return static_cast<int>(exitCode);
 }
 
-// The logical DPI that Wine hands to processes started from now on.
-class LogPixelsGuard {
-public:
-    LogPixelsGuard() : value_(L"Control Panel\\Desktop", L"LogPixels") {}
-    bool set(DWORD dpi) const { return value_.set(dpi); }
-
-private:
-    RegistryDwordGuard value_;
-};
+// Runs child tests in processes that start with the logical DPI `dpi` (Wine
+// reads LogPixels once, at process start); the setting is put back after.
+inline int runChildTestsAtDpi(DWORD dpi, const std::wstring& filter)
+{
+    RegistryDwordGuard logPixels(L"Control Panel\\Desktop", L"LogPixels");
+    if (!logPixels.set(dpi)) return -1;
+    return runChildTests(filter);
+}
 
 inline int screenDpiForTest()
 {

@@ -165,9 +165,7 @@ TEST(EulaWindowScreenshots, At96Dpi)
 
 TEST(EulaWindowScreenshots, At144Dpi)
 {
-    LogPixelsGuard logPixels;
-    ASSERT_TRUE(logPixels.set(144));
-    EXPECT_EQ(runChildTests(L"EulaWindowScreenshotsChild.*"), 0);
+    EXPECT_EQ(runChildTestsAtDpi(144, L"EulaWindowScreenshotsChild.*"), 0);
 }
 
 TEST(EulaWindowScreenshotsChild, AtTheStartDpi)

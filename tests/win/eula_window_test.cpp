@@ -235,9 +235,7 @@ TEST(EulaWindowLayout, At96Dpi)
 
 TEST(EulaWindowLayout, At144Dpi)
 {
-    LogPixelsGuard logPixels;
-    ASSERT_TRUE(logPixels.set(144));
-    EXPECT_EQ(runChildTests(L"EulaWindowAt144Dpi.*"), 0);
+    EXPECT_EQ(runChildTestsAtDpi(144, L"EulaWindowAt144Dpi.*"), 0);
 }
 
 TEST(EulaWindowAt144Dpi, ScalesTheLayoutAndTheFonts)
