@@ -1,6 +1,14 @@
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+#include "app/exit_codes.h"
+#include "app/startup_win.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int showCommand)
 {
-    return 0;
+    return runReportingErrors([&] {
+        StartupValues values;
+        values.showCommand = showCommand;
+        if (!runStartup(commandLine ? commandLine : "", values)) return exitCodeFailure;
+        return exitCodeSuccess;
+    });
 }

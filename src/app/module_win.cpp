@@ -2,36 +2,16 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "app/module_names.h"
-
-namespace {
-
-// Reads a path from a call that fills a buffer of a given size. A path longer
-// than MAX_PATH is read whole rather than cut, since a cut path names some
-// other file. `read` returns the length written, or the size it needs.
-template <typename Read>
-std::wstring readPath(Read read)
-{
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = read(buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return {};
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(std::max<std::size_t>(buffer.size() * 2, length + 1));
-    }
-}
-
-}  // namespace
 
 std::wstring modulePath()
 {
-    // GetModuleFileNameW returns the buffer size when the path was cut.
-    return readPath([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    // A path that filled the buffer was cut, and a cut path names some other
+    // file: treat it as unreadable.
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::wstring(buffer, length);
 }
 
 std::wstring moduleDirectory()
@@ -46,10 +26,12 @@ std::wstring moduleBaseName()
 
 std::wstring createWorkDirectory()
 {
-    // GetTempPathW returns the size it needs (with the terminator) when the
-    // buffer is too small; its path ends with a backslash.
+    // The temporary folder's path is at most MAX_PATH + 1 characters long
+    // and ends with a backslash.
+    wchar_t temporary[MAX_PATH + 2];
+    const DWORD length = GetTempPathW(MAX_PATH + 2, temporary);
     const std::wstring directory =
-        readPath([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); }) + moduleBaseName() + L"\\";
+        std::wstring(temporary, length <= MAX_PATH + 1 ? length : 0) + moduleBaseName() + L"\\";
     // An existing directory from an earlier run is fine.
     CreateDirectoryW(directory.c_str(), nullptr);
     return directory;

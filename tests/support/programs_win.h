@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/handles_win.h"
+#include "common/strings_win.h"
 
 // setup.exe of the Windows tree this test belongs to: the tests are built in
 // <tree>/tests and setup.exe in <tree> itself.
@@ -29,6 +31,12 @@ struct BoxSeen {
     std::wstring text;
     bool operator==(const BoxSeen&) const = default;
 };
+
+// For readable test failures.
+inline void PrintTo(const BoxSeen& box, std::ostream* out)
+{
+    *out << "box \"" << toNarrow(box.caption) << "\": \"" << toNarrow(box.text) << "\"";
+}
 
 // The standard dialog windows that process `processId` shows now.
 inline std::vector<HWND> messageBoxesOf(DWORD processId)

@@ -1,0 +1,20 @@
+#include "app/download_failure_win.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/exit_codes.h"
+#include "app/setup_state.h"
+#include "common/build_info.h"
+#include "common/strings_win.h"
+
+void exitOnDownloadFailure()
+{
+    if (!setupState.verySilent) {
+        const std::string text = std::string("Download failed!\nPlease try later, or visit ") + defaultServerHost +
+                                 " to contact support.";
+        MessageBoxW(nullptr, toWide(text).c_str(), L"Error", MB_ICONERROR);
+    }
+    ExitProcess(static_cast<UINT>(exitCodeFailure));
+}

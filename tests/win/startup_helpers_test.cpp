@@ -1,0 +1,128 @@
+// The start-up's helpers that need the system, called in this process.
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/exit_codes.h"
+#include "app/message_pump_win.h"
+#include "app/module_win.h"
+#include "app/setup_state.h"
+#include "app/startup_win.h"
+#include "programs_win.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// This program is win_startup_helpers.exe.
+constexpr const wchar_t* ownBaseName = L"win_startup_helpers";
+
+TEST(ModuleLocation, NamesThisProgramAndItsWorkDirectory)
+{
+    const std::wstring path = modulePath();
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(moduleBaseName(), ownBaseName);
+    EXPECT_EQ(moduleDirectory() + L"\\" + ownBaseName + L".exe", path);
+
+    wchar_t temporary[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temporary);
+    const std::wstring expected = std::wstring(temporary) + ownBaseName + L"\\";
+    fs::remove_all(expected);
+    EXPECT_EQ(createWorkDirectory(), expected);
+    EXPECT_TRUE(fs::is_directory(expected));
+    // A second run finds the directory there and uses it.
+    EXPECT_EQ(createWorkDirectory(), expected);
+    fs::remove_all(expected);
+}
+
+TEST(ProgramFiles, ComesFromTheSystem)
+{
+    wchar_t expected[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"ProgramFiles", expected, MAX_PATH), 0u);
+    EXPECT_EQ(programFilesFolder(), expected);
+    EXPECT_TRUE(fs::is_directory(programFilesFolder()));
+}
+
+LRESULT CALLBACK countingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP) ++*reinterpret_cast<int*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(PumpPendingMessages, DispatchesEveryWaitingMessageAndTheQuitMessageToo)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = countingWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"PumpTestWindow";
+    RegisterClassW(&windowClass);
+    const WindowHandle window(CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                              nullptr, windowClass.hInstance, nullptr));
+    ASSERT_TRUE(window);
+    int dispatched = 0;
+    SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&dispatched));
+
+    for (int i = 0; i < 3; ++i) PostMessageW(window.get(), WM_APP, 0, 0);
+    PostQuitMessage(0);
+    pumpPendingMessages();
+
+    EXPECT_EQ(dispatched, 3);
+    MSG left;
+    EXPECT_FALSE(PeekMessageW(&left, nullptr, 0, 0, PM_NOREMOVE)) << "message " << left.message << " left";
+}
+
+// Runs `body` through runReportingErrors on this thread while another thread
+// answers the boxes it shows.
+struct GuardedRun {
+    int exitCode;
+    std::vector<BoxSeen> boxes;
+};
+
+GuardedRun runGuarded(bool silent, const std::function<int()>& body)
+{
+    setupState.verySilent = silent;
+    std::atomic<bool> done{false};
+    std::vector<BoxSeen> boxes;
+    std::thread watcher([&] {
+        boxes = closeBoxesUntil(GetCurrentProcessId(), [&] { return done.load(); }, std::chrono::seconds(30));
+    });
+    const int exitCode = runReportingErrors(body);
+    done = true;
+    watcher.join();
+    setupState.verySilent = false;
+    return {exitCode, boxes};
+}
+
+TEST(RunReportingErrors, NoExceptionLeavesAndTheUserIsToldUnlessSilent)
+{
+    struct Case {
+        const char* name;
+        bool silent;
+        std::function<int()> body;
+        int exitCode;
+        std::vector<BoxSeen> boxes;
+    };
+    const Case cases[] = {
+        {"exit code passes through", false, [] { return 1; }, 1, {}},
+        {"standard exception", false, []() -> int { throw std::runtime_error("Disk on fire"); }, exitCodeFailure,
+         {{L"Error", L"Disk on fire"}}},
+        {"UTF-8 text", false, []() -> int { throw std::runtime_error("Fehler: \xC3\xBC"); }, exitCodeFailure,
+         {{L"Error", L"Fehler: \u00FC"}}},
+        {"silent", true, []() -> int { throw std::runtime_error("Disk on fire"); }, exitCodeFailure, {}},
+        {"not a standard exception", false, []() -> int { throw 42; }, exitCodeFailure,
+         {{L"Error", L"Setup cannot continue: an unexpected error occurred."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GuardedRun run = runGuarded(c.silent, c.body);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.boxes, c.boxes);
+    }
+}
+
+}  // namespace
