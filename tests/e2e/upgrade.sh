@@ -36,7 +36,7 @@ if wait_until_gone "$TEMP_DIR/cleanup.bat" 30; then pass "the old uninstaller's 
 expect_eq "no program of 1.0 runs from the folder" "" "$(driver running "$INSTALL_DIR_WIN")"
 expect_installed_tree "$WORK/v2" init.txt started.log unins000.dat unins000.exe
 expect_registered 2.0 "$WORK/v2" "$SETUP_EXE" "$WORK/v2.dat"
-expect_eq "only version 2.0 started in the new folder" "started 2.0" "$(tr -d '\r' <"$INSTALL_DIR/started.log")"
+expect_eq "only version 2.0 started in the new folder" "started 2.0" "$(tr -d "\r" <"$INSTALL_DIR/started.log")"
 
 section "the upgraded installation uninstalls"
 run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT

@@ -5,7 +5,7 @@
 # WINDOWS_BUILD_DIR and the harness's WINEPREFIX and DISPLAY.
 set -euo pipefail
 
-MKSETUP=$NATIVE_BUILD_DIR/mksetup
+MKSETUP=${MKSETUP:-$NATIVE_BUILD_DIR/mksetup}
 SETUP_EXE=$WINDOWS_BUILD_DIR/setup.exe
 DRIVER=$WINDOWS_BUILD_DIR/tests/helper_setup_driver.exe
 PRODUCT_EXE=$WINDOWS_BUILD_DIR/demo/vexo.exe
@@ -194,12 +194,20 @@ start_windows() { # PROGRAM ARGS...
   BACKGROUND_PIDS+=("$BACKGROUND_PID")
 }
 
+# A run that waits for an answer nobody gives would hold the test until
+# ctest's limit: after a minute it is ended and counts as failed.
 wait_background() {
+  local deadline=$((SECONDS + 60))
+  while kill -0 "$BACKGROUND_PID" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  if kill -0 "$BACKGROUND_PID" 2>/dev/null; then
+    kill "$BACKGROUND_PID"
+    fail "the program did not end within a minute"
+  fi
   STATUS=0
   wait "$BACKGROUND_PID" || STATUS=$?
 }
 
-driver() { wine "$DRIVER" "$@" 2>"$WORK/driver.err" </dev/null | tr -d '\r'; }
+driver() { wine "$DRIVER" "$@" </dev/null | tr -d "\r"; }
 
 # Keeps the progress window's states (status text and bar position) in
 # WATCH_LOG while a run goes on.
@@ -236,6 +244,10 @@ expect_installed_tree() { # PRODUCT_DIR EXTRA_FILE...
   local product=$1
   shift
   local expected actual
+  [ -d "$INSTALL_DIR" ] || {
+    fail "there is no installation folder"
+    return
+  }
   expected=$( (cd "$product" && find . -mindepth 1 | sed 's|^\./||'; printf '%s\n' "$@") | sort)
   actual=$(cd "$INSTALL_DIR" && find . -mindepth 1 | sed 's|^\./||' | sort)
   expect_eq "the installation holds the product's tree and $*" "$expected" "$actual"
@@ -266,8 +278,9 @@ expect_registered() { # VERSION PRODUCT_DIR SETUP_EXE CONFIG.dat
     "$(cat "$START_MENU_DIR/Vexo on the Web.url")"
   local bytes
   bytes=$(find "$2" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+  # The order in which Wine lists values says nothing; sorted, they compare.
   expect_eq "the uninstall entry" "$(
-    cat <<ENTRY
+    sort <<ENTRY
 DisplayName=$(reg_sz Vexo)
 UninstallString=$(reg_sz "$unins")
 DisplayIcon=$(reg_sz "$exe")
@@ -280,12 +293,12 @@ QuietUninstallString=$(reg_sz "\"$unins\" /VERYSILENT")
 InstallLocation=$(reg_sz "$INSTALL_DIR_WIN")
 EstimatedSize=dword:$(((bytes + 1023) / 1024))
 ENTRY
-  )" "$(uninstall_entry)"
+  )" "$(uninstall_entry | sort)"
 }
 
 # Waits until the product has noted its start.
 expect_product_started() { # VERSION
-  if wait_until 10 grep -qx "started $1" "$INSTALL_DIR/started.log" 2>/dev/null; then
+  if wait_until 10 grep -qx "started $1"$'\r' "$INSTALL_DIR/started.log" 2>/dev/null; then
     pass "Setup started the installed program"
   else
     fail "the installed program did not start"

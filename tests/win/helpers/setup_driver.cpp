@@ -66,12 +66,12 @@ void printLine(const std::wstring& text)
     std::exit(1);
 }
 
+// Read from the window manager, without a message: Setup's main thread does
+// not answer messages while it runs commands or pauses.
 std::wstring windowText(HWND window)
 {
     wchar_t text[4096] = {};
-    // Through the message, so it works for windows of another process.
-    SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
-                        nullptr);
+    InternalGetWindowText(window, text, std::size(text));
     return text;
 }
 
@@ -134,8 +134,13 @@ HWND waitForEnabled(HWND control, bool enabled)
 
 int eula(const std::wstring& title, const std::wstring& action)
 {
-    HWND window = waitForWindow([&] { return FindWindowW(L"EulaWindowClass", title.c_str()); },
-                                L"licence window \"" + title + L"\"");
+    // Buttons of a window that is not shown yet ignore clicks.
+    HWND window = waitForWindow(
+        [&]() -> HWND {
+            HWND found = FindWindowW(L"EulaWindowClass", title.c_str());
+            return found && IsWindowVisible(found) ? found : nullptr;
+        },
+        L"licence window \"" + title + L"\"");
     constexpr int acceptRadio = 1002, nextButton = 1004, cancelButton = 1005;
     if (action == L"accept") {
         HWND next = waitForEnabled(GetDlgItem(window, nextButton), false);
@@ -178,8 +183,11 @@ std::wstring progressState()
     if (!window) return {};
     HWND label = FindWindowExW(window, nullptr, L"Static", nullptr);
     HWND bar = FindWindowExW(window, nullptr, L"msctls_progress32", nullptr);
-    DWORD_PTR position = 0;
-    if (bar) SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 1000, &position);
+    // The position needs a message; while Setup's main thread is busy the
+    // last one read stands.
+    static DWORD_PTR position = 0;
+    DWORD_PTR answer = 0;
+    if (bar && SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 20, &answer)) position = answer;
     return (label ? windowText(label) : L"") + L"\t" + std::to_wstring(position);
 }
 
