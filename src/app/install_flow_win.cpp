@@ -41,6 +41,25 @@ struct InstallWindows {
     std::optional<ProgressWindow> install;
 };
 
+// Waits while the condition holds, taking the thread's messages meanwhile:
+// windows keep repainting (under Wine a status line set before a bare pause
+// never reaches the screen), a marquee keeps running, and a worker's progress
+// reports, which wait for this thread, get through.
+template <typename Condition>
+void pumpMessagesWhile(Condition keepWaiting, std::chrono::milliseconds interval = 10ms)
+{
+    while (keepWaiting()) {
+        pumpPendingMessages();
+        Sleep(static_cast<DWORD>(interval.count()));
+    }
+}
+
+void pauseWithMessages(std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    pumpMessagesWhile([&] { return std::chrono::steady_clock::now() < end; });
+}
+
 void showProgressWindow(ProgressWindow& window, int showCommand)
 {
     ShowWindow(window.hwnd(), setupState.verySilent ? SW_HIDE : showCommand);
@@ -123,10 +142,7 @@ bool directoryExists(const std::wstring& path)
 void waitForDirectoryRemoval(const std::wstring& directory)
 {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (directoryExists(directory) && std::chrono::steady_clock::now() < deadline) {
-        pumpPendingMessages();
-        Sleep(50);
-    }
+    pumpMessagesWhile([&] { return directoryExists(directory) && std::chrono::steady_clock::now() < deadline; }, 50ms);
 }
 
 // Any folder of the product's name counts as a previous version, even an
@@ -154,7 +170,7 @@ void prepareInstallation(const StartupValues& values, InstallWindows& windows)
     window.setText(L"Preparing to install...");
     showProgressWindow(window, values.showCommand);
     removePreviousVersion(values, window);
-    Sleep(1000);
+    pauseWithMessages(1s);
     windows.preparation.reset();
 }
 
@@ -174,10 +190,7 @@ std::optional<std::string> unpackPackage(const StartupValues& values, ProgressWi
     };
     std::thread([job] { runExtractionJob(*job); }).detach();
 
-    while (!job->done && !job->failed) {
-        pumpPendingMessages();
-        Sleep(10);
-    }
+    pumpMessagesWhile([&] { return !job->done && !job->failed; });
     if (job->done) return std::nullopt;
     return job->errorMessage;
 }
@@ -186,7 +199,7 @@ void reportUnpackingFailure(const std::string& errorMessage, ProgressWindow& win
 {
     sendMetricEvent(eventUnpackingFailed, true);
     if (!setupState.verySilent) MessageBoxW(window.hwnd(), toWide(errorMessage).c_str(), L"Error", MB_ICONERROR);
-    Sleep(3000);
+    pauseWithMessages(3s);
 }
 
 void createShortcuts(const StartupValues& values, const std::wstring& exePath)
@@ -244,7 +257,7 @@ void finishInstallation(const StartupValues& values, ProgressWindow& window, std
     window.setText(L"Installation complete!");
     window.setProgress(100);
     sendMetricEvent(eventInstallationComplete, false);
-    Sleep(1000);
+    pauseWithMessages(1s);
 }
 
 int installSteps(const StartupValues& values, InstallWindows& windows)
