@@ -16,7 +16,7 @@ if [ -z "${BENCH_IN_HARNESS:-}" ]; then
   exec env BENCH_IN_HARNESS=1 "$root/scripts/wine-run" --prefix "$root/build/bench-wineprefix" "$0" "$@"
 fi
 
-mksetup=$root/build/native/mksetup
+mksetup=${MKSETUP:-$root/build/native/mksetup}
 driver=$root/build/windows/tests/helper_setup_driver.exe
 install_dir="$WINEPREFIX/drive_c/Program Files/Vexo"
 now() { date +%s%3N; }

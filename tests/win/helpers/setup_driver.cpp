@@ -9,8 +9,8 @@
 //   setup_driver eula TITLE accept|cancel|close|quit
 //   setup_driver window CLASS                 wait for a window of CLASS
 //   setup_driver gone CLASS                   wait until no window of CLASS is left
-//   setup_driver status PREFIX                wait until the progress window's status
-//                                             line begins with PREFIX
+//   setup_driver status PREFIX...             wait until the progress window's status
+//                                             line begins with one of the PREFIXes
 //   setup_driver watch SECONDS                print every change of the progress window,
 //                                             with the time
 //   setup_driver entry PRODUCT                print the uninstall entry's values
@@ -191,14 +191,18 @@ std::wstring progressState()
     return (label ? windowText(label) : L"") + L"\t" + std::to_wstring(position);
 }
 
-int status(const std::wstring& prefix)
+int status(const std::vector<std::wstring>& prefixes)
 {
     waitForWindow(
         [&]() -> HWND {
             HWND window = FindWindowW(L"ProgressWindowClass", nullptr);
-            return window && progressState().starts_with(prefix) ? window : nullptr;
+            if (!window) return nullptr;
+            const std::wstring state = progressState();
+            for (const std::wstring& prefix : prefixes)
+                if (state.starts_with(prefix)) return window;
+            return nullptr;
         },
-        L"status \"" + prefix + L"\"");
+        L"status \"" + prefixes.front() + L"\"");
     return 0;
 }
 
@@ -336,7 +340,7 @@ int main()
     if (command == L"eula" && has(2)) return eula(args[1], args[2]);
     if (command == L"window" && has(1)) return window(args[1]);
     if (command == L"gone" && has(1)) return gone(args[1]);
-    if (command == L"status" && has(1)) return status(args[1]);
+    if (command == L"status" && args.size() >= 2) return status({args.begin() + 1, args.end()});
     if (command == L"watch" && has(1)) return watch(std::stoi(args[1]));
     if (command == L"entry" && has(1)) return entry(args[1]);
     if (command == L"link" && has(1)) return link(args[1]);
