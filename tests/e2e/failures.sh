@@ -68,17 +68,12 @@ reset_machine
 clear_events
 mkdir -p "$INSTALL_DIR"
 printf 'an earlier uninstaller\n' >"$INSTALL_DIR/unins000.exe"
-rm -f "$DRIVE_C/release-lock"
-wine "$DRIVER" lock "${INSTALL_DIR_WIN}unins000.exe" 'C:\release-lock' >"$WORK/lock.out" 2>&1 </dev/null &
-LOCK_PID=$!
-BACKGROUND_PIDS+=("$LOCK_PID")
-wait_until 20 grep -q locked "$WORK/lock.out"
+hold_lock "${INSTALL_DIR_WIN}unins000.exe"
 make_run_dir "$WORK/run-locked" "$WORK/vexo.dat" "$WORK/good.pak"
 start_watching
 run_windows "$WORK/run-locked/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
 stop_watching
-touch "$DRIVE_C/release-lock"
-wait "$LOCK_PID" || true
+release_lock
 expect_eq "exit code" 0 "$STATUS"
 if saw_status $'Installation complete!\t100'; then pass "\"Installation complete!\" at 100 %"; else fail "no \"Installation complete!\" at 100 %"; fi
 expect_eq "the earlier uninstaller stays" "an earlier uninstaller" "$(cat "$INSTALL_DIR/unins000.exe")"

@@ -20,14 +20,22 @@ expect_product_started 1.0
 expect_eq "version 1.0 is running from the installation folder" "${INSTALL_DIR_WIN}vexo.exe" \
   "$(driver running "$INSTALL_DIR_WIN")"
 
-section "upgrade to 2.0"
+section "upgrade to 2.0, while a scanner holds the old uninstaller for a few seconds"
 clear_events
 make_product "$WORK/v2" 2.0
 touch "$WORK/v2/only-in-2.0.txt"
 pack_product "$WORK/v2" "$WORK/v2.pak" 2.0
 product_config 2.0 true | sign_config "$WORK/v2.dat"
 make_run_dir "$WORK/run-v2" "$WORK/v2.dat" "$WORK/v2.pak"
-run_windows "$WORK/run-v2/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
+# The old uninstaller runs, but its script cannot delete it, and so not the
+# folder, until the lock goes: long after the 1-s pause that follows the
+# uninstaller. Unpacking then would let the script delete the new version.
+hold_lock "${INSTALL_DIR_WIN}unins000.exe" readable
+start_windows "$WORK/run-v2/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
+wait_until 30 grep -q "post 1.0" "$POST_LOG" 2>/dev/null
+sleep 5
+release_lock
+wait_background
 expect_eq "exit code" 0 "$STATUS"
 expect_eq "the new post commands ran first, then the old uninstaller's own" "post 2.0|post 1.0|" "$(post_log)"
 expect_eq "events: installation starts, package copied, previous version found, complete" "1 5 7 9" "$(received_events)"

@@ -236,6 +236,21 @@ reset_machine() {
 
 uninstall_entry() { driver entry Vexo; }
 
+# Holds a file open until release_lock, as a virus scanner might: "readable"
+# lets others read and run it but not delete it.
+hold_lock() { # WINDOWS_PATH [readable]
+  rm -f "$DRIVE_C/release-lock"
+  wine "$DRIVER" lock "$1" 'C:\release-lock' ${2:-} >"$WORK/lock.out" 2>&1 </dev/null &
+  LOCK_PID=$!
+  BACKGROUND_PIDS+=("$LOCK_PID")
+  wait_until 20 grep -q locked "$WORK/lock.out"
+}
+
+release_lock() {
+  touch "$DRIVE_C/release-lock"
+  wait "$LOCK_PID" || true
+}
+
 post_log() { [ -f "$POST_LOG" ] && tr -d '\r' <"$POST_LOG" | sed 's/ *$//' | tr '\n' '|' || true; }
 
 # Every file of the product tree is in the installation, byte for byte, and

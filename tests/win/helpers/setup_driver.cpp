@@ -15,7 +15,9 @@
 //                                             with the time
 //   setup_driver entry PRODUCT                print the uninstall entry's values
 //   setup_driver link FILE.lnk                print what a shell link points at
-//   setup_driver lock FILE RELEASE            hold FILE open, unshared, until RELEASE exists
+//   setup_driver lock FILE RELEASE [readable] hold FILE open until RELEASE exists: unshared,
+//                                             or with "readable" shared for reading
+//                                             (it runs, but cannot be deleted)
 //   setup_driver running DIRECTORY            print the programs running from DIRECTORY
 //
 // Waiting commands give up after 60 seconds with exit code 1. Text is printed
@@ -294,9 +296,10 @@ int link(const std::wstring& file)
     return 0;
 }
 
-int lock(const std::wstring& file, const std::wstring& release)
+int lock(const std::wstring& file, const std::wstring& release, bool readable)
 {
-    const FileHandle handle(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const DWORD sharing = readable ? FILE_SHARE_READ : 0;
+    const FileHandle handle(CreateFileW(file.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!handle) fail(L"cannot open " + file);
     printLine(L"locked");
     while (GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES) std::this_thread::sleep_for(50ms);
@@ -344,7 +347,8 @@ int main()
     if (command == L"watch" && has(1)) return watch(std::stoi(args[1]));
     if (command == L"entry" && has(1)) return entry(args[1]);
     if (command == L"link" && has(1)) return link(args[1]);
-    if (command == L"lock" && has(2)) return lock(args[1], args[2]);
+    if (command == L"lock" && has(2)) return lock(args[1], args[2], false);
+    if (command == L"lock" && has(3) && args[3] == L"readable") return lock(args[1], args[2], true);
     if (command == L"running" && has(1)) return running(args[1]);
     std::fprintf(stderr, "usage: setup_driver box|press|eula|window|gone|status|watch|entry|link|lock|running ...\n");
     return 2;
