@@ -48,6 +48,7 @@ test-asan: asan
 test-windows: windows native
 	scripts/wine-run --fresh ctest --test-dir $(WINDOWS) --output-on-failure
 
+# Native bench_* programs, then the scripts that run Windows benchmarks under Wine.
 bench: native windows
 	@for b in $(NATIVE)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b" || exit 1; done
 	@for s in bench/*.sh; do [ -f "$$s" ] || continue; echo "== $$(basename $$s .sh)"; bash "$$s" || exit 1; done

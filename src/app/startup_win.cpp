@@ -8,16 +8,20 @@
 #include <memory>
 
 #include "app/command_line.h"
-#include "app/download_failure_win.h"
 #include "app/exit_codes.h"
 #include "app/failure_messages_win.h"
 #include "app/module_names.h"
 #include "app/module_win.h"
 #include "app/product_name.h"
+#include "app/server_urls.h"
 #include "app/setup_state.h"
 #include "common/build_info.h"
 #include "common/strings_win.h"
+#include "app/message_pump_win.h"
+#include "net/download_with_progress_win.h"
 #include "signed/setup_config.h"
+#include "telemetry/identity_win.h"
+#include "telemetry/metric_sender_win.h"
 
 namespace {
 
@@ -25,8 +29,9 @@ struct CoTaskMemFreer {
     void operator()(wchar_t* memory) const { CoTaskMemFree(memory); }
 };
 
-// A configuration that is not beside the executable ends the run here. The
-// uninstaller never fetches one: its data file describes what was installed,
+// A configuration that is not beside the installer is fetched from the
+// product's server; a failed download ends the run here. The uninstaller
+// never fetches one: its data file describes what was installed,
 // not what the server offers now. Its box shows even in silent mode, because
 // the installer that runs an old uninstaller silently would otherwise never
 // learn that nothing was removed.
@@ -37,9 +42,16 @@ void copyConfiguration(const StartupPaths& paths)
         MessageBoxA(nullptr, "Error uninstalling.", "Error", MB_OK);
         ExitProcess(exitCodeSuccess);
     }
-    // Setup has no download of the configuration yet, so a missing one ends
-    // the run exactly as a failed download does.
-    exitOnDownloadFailure();
+    // Not beside the installer: fetch it from the product's server.
+    const bool downloaded =
+        downloadFileWithProgress(toNarrow(paths.configWorkPath), setupState.configUrl, "Initializing setup... ");
+    // Also takes the quit message the closed download window leaves behind,
+    // so the licence window's message loop does not end at once.
+    pumpPendingMessages();
+    if (!downloaded) {
+        sendMetricEvent(4, true);
+        exitOnDownloadFailure();
+    }
 }
 
 void readConfiguration(const std::wstring& workCopy)
@@ -76,17 +88,28 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
 {
     setupState.productName = builtInProductName;
     applySwitches(parseSwitches(splitCommandLine(commandLine)));
+    // Composed after the command line so that a server given with /URL:
+    // takes effect; the file names stay those of the built-in product.
+    const ServerUrls urls = composeServerUrls(setupState.productName, serverOverride);
+    setupState.configUrl = urls.configUrl;
+    setupState.packageUrl = urls.packageUrl;
+    setupState.metricsUrl = urls.metricsUrl;
     setupState.uninstallerMode = isUninstallerName(moduleBaseName());
+    setupState.machineId = makeMachineId();
+    setupState.userAgent = makeUserAgent();
 
     values.paths = buildStartupPaths(moduleDirectory(), createWorkDirectory(), toWide(setupState.productName),
                                      setupState.uninstallerMode);
     copyConfiguration(values.paths);
     if (!checkSignedWorkCopy(values.paths.configWorkPath, configurationContext, values.configSignature)) {
+        sendMetricEvent(2, true);  // dropped: the configuration has not switched metrics on
         showInvalidSignatureMessage();
         return false;
     }
 
     readConfiguration(values.paths.configWorkPath);
+    // Sent once the configuration has said whether events may be sent at all.
+    if (setupState.updaterMode) sendMetricEvent(10, true);
     // Refused before anything outside the work directory is touched.
     if (!isUsableProductName(setupState.productName)) {
         showErrorMessage(L"Setup cannot continue: the product configuration is invalid.");

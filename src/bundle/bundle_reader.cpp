@@ -81,9 +81,11 @@ BundleEntry readBundleEntry(const json& entry, std::size_t position)
     // at() and get() raise the library's type error for an entry that is
     // not a map and for a name or kind that is not a text string.
     result.name = entry.at("n").get<std::string>();
-    const std::string kind = entry.at("t").get<std::string>();
+    result.kindText = entry.at("t").get<std::string>();
     if (!result.name.empty() && result.name.front() == '/') result.name.erase(0, 1);
-    result.kind = kind == "d" ? EntryKind::directory : kind == "f" ? EntryKind::file : EntryKind::other;
+    result.kind = result.kindText == "d"   ? EntryKind::directory
+                  : result.kindText == "f" ? EntryKind::file
+                                           : EntryKind::other;
     if (const auto data = entry.find("d"); data != entry.end() && data->is_binary()) result.data = &*data;
     return result;
 }

@@ -21,6 +21,7 @@ enum class EntryKind { directory, file, other };
 struct BundleEntry {
     std::string name;  // as written, less one leading "/"
     EntryKind kind = EntryKind::other;
+    std::string kindText;  // "t" as written
     const nlohmann::json* data = nullptr;  // the "d" value when it is a byte string
 };
 

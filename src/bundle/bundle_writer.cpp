@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ios>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "bundle/entry_decoding.h"
 #include "bundle/entry_names.h"
 #include "bundle/file_bytes.h"
+#include "signed/path_text.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -81,6 +83,16 @@ void checkPackableName(const std::string& name)
         throw std::runtime_error(name + ": Setup cannot write a file or folder of this name");
 }
 
+// The stream failure alone says nothing of the file.
+std::vector<std::uint8_t> readPackedFile(const fs::path& folder, const std::string& name)
+{
+    try {
+        return readFileBytes(folder / pathFromUtf8(name));
+    } catch (const std::ios_base::failure&) {
+        throw std::runtime_error(name + ": cannot be read");
+    }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodeEntryData(std::span<const std::uint8_t> bytes, EntrySize size,
@@ -147,7 +159,6 @@ std::vector<std::uint8_t> packFolder(const fs::path& folder, const PackOptions& 
 
     json entries = json::array();
     for (const std::string& name : folders) entries.push_back(directoryEntry(name));
-    for (const std::string& name : files)
-        entries.push_back(fileEntry(name, readFileBytes(folder / pathFromUtf8(name)), options.size));
+    for (const std::string& name : files) entries.push_back(fileEntry(name, readPackedFile(folder, name), options.size));
     return bundlePayload(std::move(entries), options.version);
 }

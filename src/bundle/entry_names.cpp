@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "signed/path_text.h"
+
 namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -33,17 +35,4 @@ std::filesystem::path entryTargetPath(const std::filesystem::path& destination, 
     if constexpr (std::filesystem::path::preferred_separator == '/')
         std::replace(relative.begin(), relative.end(), '\\', '/');
     return destination / pathFromUtf8(relative);
-}
-
-// A narrow std::filesystem::path would be read in the ANSI code page on
-// Windows; char8_t text is read as UTF-8 everywhere.
-std::filesystem::path pathFromUtf8(std::string_view utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string pathToUtf8(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }

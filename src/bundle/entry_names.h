@@ -14,7 +14,3 @@ bool isSafeEntryName(std::string_view name);
 // Windows everywhere, so that every build writes the same tree. Throws
 // "Invalid entry name in bundle: NAME" for a name that is not safe.
 std::filesystem::path entryTargetPath(const std::filesystem::path& destination, const std::string& name);
-
-// UTF-8 text as a path (UTF-16 on Windows) and back.
-std::filesystem::path pathFromUtf8(std::string_view utf8);
-std::string pathToUtf8(const std::filesystem::path& path);

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "bundle/bundle_reader.h"
-#include "bundle/entry_decoding.h"
 #include "bundle/entry_names.h"
 #include "bundle/file_bytes.h"
+#include "bundle/file_entry.h"
+#include "signed/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -33,35 +34,20 @@ void extractDirectory(const fs::path& destination, const BundleEntry& entry, flo
     fs::create_directories(target);
 }
 
-void decodeAndWrite(const fs::path& destination, const BundleEntry& entry, float fraction,
-                    const ExtractionProgress& progress)
-{
-    const fs::path target = entryTargetPath(destination, entry.name);
-    report(progress, fraction, "Extracting: " + entry.name);
-    if (entry.data == nullptr) throw std::runtime_error("Unsupported data format in bundle for file: " + entry.name);
-
-    const DecodedEntry decoded = decodeEntryData(entry.data->get_binary());
-    if (decoded.status != 0)
-        throw std::runtime_error("Decompression failed for file: " + entry.name + " (Status code: " +
-                                 std::to_string(decoded.status) + ")");
-
-    // Bundles need not list the folders of their files.
-    fs::create_directories(target.parent_path());
-    const int written = writeFileBytes(target, decoded.bytes);
-    if (written != writeSucceeded)
-        throw std::runtime_error("Failed to write file: " + pathToUtf8(target) + " (Error code: " +
-                                 std::to_string(written) + ")");
-}
-
-// Every failure of a file entry names the file first.
 void extractFile(const fs::path& destination, const BundleEntry& entry, float fraction,
                  const ExtractionProgress& progress)
 {
-    try {
-        decodeAndWrite(destination, entry, fraction, progress);
-    } catch (const std::exception& error) {
-        throw std::runtime_error("Failed to extract file " + entry.name + ": " + error.what());
-    }
+    runFileEntrySteps(entry.name, [&] {
+        const fs::path target = entryTargetPath(destination, entry.name);
+        report(progress, fraction, "Extracting: " + entry.name);
+        const std::vector<std::uint8_t> bytes = fileEntryBytes(entry);
+        // Bundles need not list the folders of their files.
+        fs::create_directories(target.parent_path());
+        const int written = writeFileBytes(target, bytes);
+        if (written != writeSucceeded)
+            throw std::runtime_error("Failed to write file: " + pathToUtf8(target) + " (Error code: " +
+                                     std::to_string(written) + ")");
+    });
 }
 
 }  // namespace

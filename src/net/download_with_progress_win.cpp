@@ -6,6 +6,8 @@
 #include <optional>
 #include <thread>
 
+#include "app/message_pump_win.h"
+#include "app/setup_state.h"
 #include "common/build_info.h"
 #include "common/strings_win.h"
 #include "net/file_downloader_win.h"
@@ -23,15 +25,6 @@ struct DownloadOutcome {
     std::string errorMessage;
     std::atomic<bool> done{false};
 };
-
-void dispatchWaitingMessages()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
 
 void runDownload(FileDownloader& downloader, ProgressWindow& window, const std::string& filePath,
                  const std::string& url, const std::string& statusText, DownloadOutcome& outcome)
@@ -58,17 +51,16 @@ std::wstring closingLine(const DownloadOutcome& outcome)
     return L"Download failed!";
 }
 
-bool downloadWithWindow(const std::string& filePath, const std::string& url, const std::string& statusText,
-                        const std::string& userAgent, bool verySilent)
+bool downloadWithWindow(const std::string& filePath, const std::string& url, const std::string& statusText)
 {
     std::optional<ProgressWindow> window;
     window.emplace(L"Setup", true);
-    ShowWindow(window->hwnd(), verySilent ? SW_HIDE : SW_SHOW);
+    ShowWindow(window->hwnd(), setupState.verySilent ? SW_HIDE : SW_SHOW);
     UpdateWindow(window->hwnd());
     window->setText(toWide(statusText));
 
     FileDownloader downloader;
-    downloader.userAgent = userAgent;
+    downloader.userAgent = setupState.userAgent;
     downloader.timeoutMs = 30000;
     downloader.noCache = true;
 
@@ -78,7 +70,7 @@ bool downloadWithWindow(const std::string& filePath, const std::string& url, con
     // The worker's window updates are sent messages: they wait for this
     // thread to take them, so it keeps pumping until the worker is done.
     while (!outcome.done.load()) {
-        dispatchWaitingMessages();
+        pumpPendingMessages();
         Sleep(pumpPauseMs);
     }
     worker.join();
@@ -86,7 +78,7 @@ bool downloadWithWindow(const std::string& filePath, const std::string& url, con
     window->setText(closingLine(outcome));
     const auto closingShown = std::chrono::steady_clock::now();
     do {
-        dispatchWaitingMessages();
+        pumpPendingMessages();
         Sleep(pumpPauseMs);
     } while (std::chrono::steady_clock::now() - closingShown < closingLineDuration);
     window.reset();
@@ -96,20 +88,19 @@ bool downloadWithWindow(const std::string& filePath, const std::string& url, con
 
 }  // namespace
 
-bool downloadFileWithProgress(const std::string& filePath, const std::string& url, const std::string& statusText,
-                              const std::string& userAgent, bool verySilent)
+bool downloadFileWithProgress(const std::string& filePath, const std::string& url, const std::string& statusText)
 {
     // No window, no thread, or a failed join: the download did not happen.
     try {
-        return downloadWithWindow(filePath, url, statusText, userAgent, verySilent);
+        return downloadWithWindow(filePath, url, statusText);
     } catch (...) {
         return false;
     }
 }
 
-void exitOnDownloadFailure(bool verySilent)
+void exitOnDownloadFailure()
 {
-    if (!verySilent) {
+    if (!setupState.verySilent) {
         const std::string text = std::string("Download failed!\nPlease try later, or visit ") + defaultServerHost +
                                  " to contact support.";
         MessageBoxW(nullptr, toWide(text).c_str(), L"Error", MB_ICONERROR);

@@ -3,14 +3,13 @@
 #include <string>
 
 // Downloads `url` into `filePath` on a worker thread while a progress window
-// (hidden when `verySilent`) shows `statusText` followed by the percentage and
+// (hidden under /VERYSILENT) shows `statusText` followed by the percentage and
 // speed; the calling thread pumps its messages meanwhile. The closing line
 // ("Verifying download...", the error's text, or "Download failed!") stays for
-// two seconds. True when the whole file was written; never throws.
-// `userAgent` is the agent string every request carries.
-bool downloadFileWithProgress(const std::string& filePath, const std::string& url, const std::string& statusText,
-                              const std::string& userAgent, bool verySilent);
+// two seconds. True when the whole file was written; never throws. Requests
+// carry the run's User-Agent.
+bool downloadFileWithProgress(const std::string& filePath, const std::string& url, const std::string& statusText);
 
 // The fatal stop after a failed download: a message box naming the server
-// (unless `verySilent`), then the process ends with exit code -1.
-[[noreturn]] void exitOnDownloadFailure(bool verySilent);
+// (not under /VERYSILENT), then the process ends with exit code -1.
+[[noreturn]] void exitOnDownloadFailure();

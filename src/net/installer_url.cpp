@@ -13,9 +13,9 @@ char asciiLower(char c)
 
 }  // namespace
 
-std::string composeInstallerUrl(const std::string& productName, const std::string& extension)
+std::string composeInstallerUrl(const SetupState& state, const std::string& extension)
 {
     std::string url = std::string("https://") + defaultServerHost + "/installers/";
-    for (const char c : productName) url += asciiLower(c);
+    for (const char c : state.productName) url += asciiLower(c);
     return url + extension;
 }

@@ -85,7 +85,7 @@ check "payload that is not BSON"         1    '"desk": true'   inspect --pub tes
 check "empty payload"                    1    '"desk": true'   inspect --pub test.pub empty.dat
 check "missing file"                     2    -                inspect missing.dat
 check "malformed public key"             2    -                inspect --pub test.key full.dat
-check "package"                          2    -                inspect package.pak
+check "empty package: no signature"     1    -                inspect package.pak
 check "unknown kind of file"             2    -                inspect notes.txt
 
 inspect_is "extra byte: all defaults" "$defaults" --pub test.pub extra-byte.dat

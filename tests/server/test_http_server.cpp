@@ -16,6 +16,7 @@
 //        status C with LOCATION as its Location header (none without `to`)
 //   /loop/TAG/N[?stop=S]  302 to /loop/TAG/N+1 (keeping the query), or 200
 //                         once N reaches S
+//   /reply?body=TEXT      200 with TEXT (URL-decoded) as the body
 //   anything else         200 with the text "METHOD TARGET"
 #include <algorithm>
 #include <atomic>
@@ -148,6 +149,8 @@ void answer(const httplib::Request& request, httplib::Response& response)
         response.status = 302;
         response.set_header("Location", path.substr(0, slash + 1) + std::to_string(step + 1) +
                                             (query == std::string::npos ? "" : request.target.substr(query)));
+    } else if (path == "/reply") {
+        response.set_content(request.get_param_value("body"), "application/json");
     } else {
         response.set_content(request.method + " " + request.target, "text/plain");
     }

@@ -23,9 +23,14 @@ std::wstring thisProgram()
 
 std::wstring testChildRole()
 {
-    wchar_t value[64] = {};
-    const DWORD length = GetEnvironmentVariableW(roleVariable, value, 64);
-    return length > 0 && length < 64 ? std::wstring(value, length) : std::wstring();
+    // Roles may carry long values (a URL), so ask for the length first.
+    const DWORD size = GetEnvironmentVariableW(roleVariable, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(roleVariable, value.data(), size);
+    if (length == 0 || length >= size) return {};
+    value.resize(length);
+    return value;
 }
 
 KernelHandle startTestChild(const std::string& gtestFilter, const std::wstring& role,

@@ -1,10 +1,12 @@
 #include "signed_fixtures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "hydrogen/hydrogen.h"
+#include "signed/signed_file.h"
 
 namespace {
 
@@ -49,4 +51,13 @@ Bytes signedWith(const Bytes& payload, const std::string& context, const TestSec
     Bytes file = payload;
     file.insert(file.end(), std::begin(signature), std::end(signature));
     return file;
+}
+
+bool takeTrailerAndVerify(const std::filesystem::path& workCopy, const std::string& context,
+                          const TestPublicKey& publicKey)
+{
+    std::array<std::uint8_t, signatureSize> signature{};
+    const std::vector<std::uint8_t> trailer = takeSignatureTrailer(workCopy);
+    std::copy(trailer.begin(), trailer.end(), signature.begin());
+    return verifySignedFile(signature.data(), workCopy, context, publicKey.data());
 }

@@ -19,3 +19,8 @@ const TestPublicKey& testPublicKey();
 
 // The payload followed by its signature made with `secretKey` and `context`.
 Bytes signedWith(const Bytes& payload, const std::string& context, const TestSecretKey& secretKey = testSecretKey());
+
+// What the flows do with a work copy: take its trailer into a zeroed 64-byte
+// buffer, then check the shortened copy against the buffer.
+bool takeTrailerAndVerify(const std::filesystem::path& workCopy, const std::string& context,
+                          const TestPublicKey& publicKey = testPublicKey());

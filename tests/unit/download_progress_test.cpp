@@ -92,7 +92,9 @@ class ComposeInstallerUrl : public testing::TestWithParam<InstallerUrlCase> {};
 
 TEST_P(ComposeInstallerUrl, NamesTheFileOnTheDefaultServer)
 {
-    EXPECT_EQ(composeInstallerUrl(GetParam().productName, GetParam().extension),
+    SetupState state;
+    state.productName = GetParam().productName;
+    EXPECT_EQ(composeInstallerUrl(state, GetParam().extension),
               std::string("https://") + defaultServerHost + "/installers/" + GetParam().file);
 }
 

@@ -14,16 +14,15 @@
 #include <nlohmann/json.hpp>
 
 #include "bundle/bundle_writer.h"
-#include "bundle/entry_names.h"
 #include "bundle/extract_bundle.h"
+#include "signed/path_text.h"
+#include "signed_fixtures.h"
 #include "test_paths.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 json textFile(const std::string& name, std::string_view text) { return fileEntry(name, bytesOf(text)); }
 

@@ -1,7 +1,5 @@
 #include "signed/setup_config.h"
 
-#include <array>
-
 #include <gtest/gtest.h>
 
 #include "signed/path_text.h"
@@ -201,10 +199,7 @@ TEST(SetupConfig, SignedFileOfExactly64BytesRunsWithAllDefaults)
     const auto workCopy = dir / "setup.dat";
     writeAll(workCopy, signedWith({}, configurationContext));
 
-    std::array<std::uint8_t, signatureSize> signature{};
-    const auto trailer = takeSignatureTrailer(workCopy);
-    std::copy(trailer.begin(), trailer.end(), signature.begin());
-    ASSERT_TRUE(verifySignedFile(signature.data(), workCopy, configurationContext, testPublicKey().data()));
+    ASSERT_TRUE(takeTrailerAndVerify(workCopy, configurationContext));
 
     SetupConfig config;
     EXPECT_FALSE(config.load(pathToUtf8(workCopy)));

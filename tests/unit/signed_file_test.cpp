@@ -19,16 +19,6 @@ Bytes sequence(std::size_t size)
     return bytes;
 }
 
-// The flows' protocol: take the trailer off the work copy into a zeroed
-// buffer, then check the shortened copy.
-bool takeAndVerify(const std::filesystem::path& workCopy, const std::string& context, const TestPublicKey& key)
-{
-    std::array<std::uint8_t, signatureSize> signature{};
-    const std::vector<std::uint8_t> trailer = takeSignatureTrailer(workCopy);
-    std::copy(trailer.begin(), trailer.end(), signature.begin());
-    return verifySignedFile(signature.data(), workCopy, context, key.data());
-}
-
 TEST(TakeSignatureTrailer, CutsTheLast64BytesOnlyWhenTheFileHasThem)
 {
     struct Case {
@@ -118,7 +108,7 @@ TEST(VerifySignedFile, AcceptsOnlyTheUnchangedPayloadWithItsContextAndKey)
         Bytes file = c.file;
         c.change(file);
         writeAll(workCopy, file);
-        EXPECT_EQ(takeAndVerify(workCopy, c.checkContext, testPublicKey()), c.valid);
+        EXPECT_EQ(takeTrailerAndVerify(workCopy, c.checkContext), c.valid);
     }
 }
 
@@ -128,10 +118,10 @@ TEST(VerifySignedFile, SuccessLeavesExactlyThePayloadAndChangesNothingMore)
     const auto workCopy = dir / "setup.dat";
     const Bytes payload = bytesOf("payload");
     writeAll(workCopy, signedWith(payload, configurationContext));
-    ASSERT_TRUE(takeAndVerify(workCopy, configurationContext, testPublicKey()));
+    ASSERT_TRUE(takeTrailerAndVerify(workCopy, configurationContext));
     EXPECT_EQ(readAll(workCopy), payload);
     // A second trailer would be cut from the payload, which then fails.
-    EXPECT_FALSE(takeAndVerify(workCopy, configurationContext, testPublicKey()));
+    EXPECT_FALSE(takeTrailerAndVerify(workCopy, configurationContext));
 }
 
 TEST(VerifySignedFile, ThrowsHydrogenErrorWithExactTexts)

@@ -6,11 +6,13 @@
 #include <optional>
 #include <regex>
 
+#include "app/setup_state.h"
 #include "child_process_win.h"
 #include "common/build_info.h"
 #include "common/strings_win.h"
 #include "test_body.h"
 #include "test_http_server_win.h"
+#include "programs_win.h"
 #include "test_paths.h"
 
 namespace fs = std::filesystem;
@@ -96,8 +98,10 @@ struct DownloadRun {
 
 DownloadRun runDownload(const std::string& file, const std::string& url, const std::string& statusText, bool verySilent)
 {
+    setupState.userAgent = agent;
+    setupState.verySilent = verySilent;
     WindowRecorder recorder;
-    const bool result = downloadFileWithProgress(file, url, statusText, agent, verySilent);
+    const bool result = downloadFileWithProgress(file, url, statusText);
     MSG quit;
     const bool quitPosted = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     return {result, recorder.record, quitPosted};
@@ -229,42 +233,33 @@ TEST(ExitOnDownloadFailure, InChild)
 {
     const std::wstring role = testChildRole();
     if (role.empty()) GTEST_SKIP() << "runs in the child processes of the ExitOnDownloadFailure tests";
-    exitOnDownloadFailure(role == L"silent");
+    setupState.verySilent = role == L"silent";
+    exitOnDownloadFailure();
 }
 
-HWND waitForMessageBox(HANDLE process)
-{
-    for (int i = 0; i < 1000 && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; ++i) {
-        if (const HWND box = FindWindowW(L"#32770", L"Error")) return box;
-        Sleep(20);
-    }
-    return nullptr;
-}
+struct ExitCase {
+    const char* name;
+    std::vector<BoxSeen> boxes;
+};
 
-TEST(ExitOnDownloadFailure, ShowsTheSupportMessageThenEndsWithMinusOne)
-{
-    TempDir dir;
-    const KernelHandle child = startTestChild("ExitOnDownloadFailure.InChild", L"loud", dir / "child.txt");
+class ExitOnDownloadFailureRun : public testing::TestWithParam<ExitCase> {};
 
-    const HWND box = waitForMessageBox(child.get());
-    ASSERT_NE(box, nullptr);
-    wchar_t text[512] = {};
-    GetDlgItemTextW(box, 0xFFFF, text, 512);
-    EXPECT_EQ(toNarrow(text), std::string("Download failed!\nPlease try later, or visit ") + defaultServerHost +
-                                  " to contact support.");
-    EXPECT_EQ(waitForExitCode(child.get(), 500), static_cast<DWORD>(STILL_ACTIVE));  // it waits for the user
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-
-    EXPECT_EQ(waitForExitCode(child.get(), 30000), 0xFFFFFFFFu);
-}
-
-TEST(ExitOnDownloadFailure, SilentlyEndsWithMinusOneWithoutAMessage)
+TEST_P(ExitOnDownloadFailureRun, EndsTheProcessWithMinusOne)
 {
     TempDir dir;
-    const KernelHandle child = startTestChild("ExitOnDownloadFailure.InChild", L"silent", dir / "child.txt");
+    const KernelHandle child = startTestChild("ExitOnDownloadFailure.InChild", toWide(GetParam().name), dir / "child.txt");
+    const auto ended = [&] { return WaitForSingleObject(child.get(), 0) == WAIT_OBJECT_0; };
 
-    EXPECT_EQ(waitForMessageBox(child.get()), nullptr);
-    EXPECT_EQ(waitForExitCode(child.get(), 30000), 0xFFFFFFFFu);
+    EXPECT_EQ(closeBoxesUntil(GetProcessId(child.get()), ended, std::chrono::seconds(30)), GetParam().boxes);
+    EXPECT_EQ(waitForExitCode(child.get(), 0), 0xFFFFFFFFu);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExitOnDownloadFailureRun,
+    testing::Values(ExitCase{"loud",
+                             {{L"Error", toWide(std::string("Download failed!\nPlease try later, or visit ") +
+                                                defaultServerHost + " to contact support.")}}},
+                    ExitCase{"silent", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

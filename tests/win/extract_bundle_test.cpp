@@ -9,17 +9,16 @@
 #include <vector>
 
 #include "bundle/bundle_writer.h"
-#include "bundle/entry_names.h"
 #include "bundle/extract_bundle.h"
 #include "bundle/file_bytes.h"
+#include "signed/path_text.h"
+#include "signed_fixtures.h"
 #include "test_paths.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 std::string failureOf(const fs::path& destination, const fs::path& bundle)
 {

@@ -93,14 +93,6 @@ void expectLayout(HWND window, const Layout& expected)
 const Layout layoutAt96Dpi{{450, 140}, {20, 20, 430, 50}, {20, 60, 430, 84}};
 const Layout layoutAt144Dpi{{675, 210}, {30, 30, 645, 75}, {30, 90, 645, 126}};
 
-int screenDpi()
-{
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
-}
-
 LONG labelFontHeight(HWND window)
 {
     const auto font = reinterpret_cast<HFONT>(SendMessageW(childOfClass(window, L"Static"), WM_GETFONT, 0, 0));
@@ -196,7 +188,7 @@ class ProgressWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (screenDpi() != 96) GTEST_SKIP() << "the prefix is not at 96 DPI";
+        if (GetDpiForSystem() != 96) GTEST_SKIP() << "the prefix is not at 96 DPI";
         theme.set(1);
     }
     void TearDown() override { dropQuitMessages(); }
@@ -289,7 +281,7 @@ TEST_F(ProgressWindowTest, LaysOutLabelAndBarScaledAt144Dpi)
 TEST(ProgressWindowAt144Dpi, ScalesEveryNumber)
 {
     if (testChildRole() != L"144dpi") GTEST_SKIP() << "runs in the child of LaysOutLabelAndBarScaledAt144Dpi";
-    ASSERT_EQ(screenDpi(), 144);
+    ASSERT_EQ(GetDpiForSystem(), 144u);
     ProgressWindow window(L"Setup", false);
 
     expectLayout(window.hwnd(), layoutAt144Dpi);

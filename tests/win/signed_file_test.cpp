@@ -65,11 +65,8 @@ TEST(SignedConfigurationOnWindows, WorksUnderANonAsciiName)
         ASSERT_EQ(written, signedFile.size());
     }
 
-    std::array<std::uint8_t, signatureSize> signature{};
-    const auto trailer = takeSignatureTrailer(workCopy);
-    ASSERT_EQ(trailer.size(), signatureSize);
-    std::copy(trailer.begin(), trailer.end(), signature.begin());
-    ASSERT_TRUE(verifySignedFile(signature.data(), workCopy, configurationContext, testPublicKey().data()));
+    ASSERT_TRUE(takeTrailerAndVerify(workCopy, configurationContext));
+    EXPECT_EQ(readAll(workCopy), payload);
 
     SetupConfig config;
     ASSERT_TRUE(config.load(pathToUtf8(workCopy)));

@@ -9,3 +9,6 @@ void registerSignCommand(CLI::App& app);
 void registerVerifyCommand(CLI::App& app);
 void registerConfigCommand(CLI::App& app);
 void registerInspectCommand(CLI::App& app);
+void registerPackCommand(CLI::App& app);
+void registerUnpackCommand(CLI::App& app);
+void registerServeCommand(CLI::App& app);

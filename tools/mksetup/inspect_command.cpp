@@ -8,6 +8,7 @@
 #include "command_error.h"
 #include "commands.h"
 #include "key_files.h"
+#include "package_listing.h"
 #include "signed/path_text.h"
 #include "signed/setup_config.h"
 #include "signed/signed_file.h"
@@ -74,7 +75,8 @@ void runInspect(const InspectArguments& arguments)
         inspectConfiguration(arguments.file, publicKey);
         break;
     case SignedFileKind::package:
-        throw usageOrIoError("inspecting packages (.pak) is not supported yet");
+        listPackage(signedPayload(arguments.file, publicKey, packageContext), std::cout);
+        break;
     }
 }
 
@@ -82,7 +84,7 @@ void runInspect(const InspectArguments& arguments)
 
 void registerInspectCommand(CLI::App& app)
 {
-    auto* command = app.add_subcommand("inspect", "Show what Setup will read from a signed configuration (.dat)");
+    auto* command = app.add_subcommand("inspect", "Show what Setup will read from a signed configuration (.dat) or package (.pak)");
     auto arguments = std::make_shared<InspectArguments>();
     command->add_option("--pub", arguments->publicKeyFile, "check the signature with this public key first");
     command->add_option("FILE", arguments->file, "signed file, read in place")->required();

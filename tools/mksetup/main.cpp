@@ -36,6 +36,9 @@ int main(int argc, char** argv)
     registerVerifyCommand(app);
     registerConfigCommand(app);
     registerInspectCommand(app);
+    registerPackCommand(app);
+    registerUnpackCommand(app);
+    registerServeCommand(app);
 
     std::vector<std::string> arguments = utf8Arguments(argc, argv);
     std::vector<char*> pointers;

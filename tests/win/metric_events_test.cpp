@@ -1,0 +1,196 @@
+// Metric events against the native test HTTP server: the exact request, the
+// "metric" switch, and what Setup does with each kind of reply. Replies that
+// end the process or show a box are run in a child copy of this program.
+#include "app/setup_state.h"
+#include "common/strings_win.h"
+#include "telemetry/metric_sender_win.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "child_process_win.h"
+#include "programs_win.h"
+#include "test_http_server_win.h"
+#include "test_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string testUserAgent = "Setup/1.1 (Windows 10 Build 18362; x64; en-US)";
+
+void prepareState(const std::string& metricsUrl, bool metricsEnabled, bool verySilent = false)
+{
+    setupState.metricsEnabled = metricsEnabled;
+    setupState.metricsUrl = metricsUrl;
+    setupState.verySilent = verySilent;
+    setupState.productName = "Vexo";
+    setupState.machineId = "anon-0123456789ABCDEF0123456789ABCDEF";
+    setupState.userAgent = testUserAgent;
+}
+
+std::string percentEncoded(const std::string& text)
+{
+    std::string encoded;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            encoded += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            encoded += hex;
+        }
+    }
+    return encoded;
+}
+
+// Waits until `count` requests have reached `target`.
+std::vector<RecordedRequest> waitForRequests(const std::string& target, size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto requests = testHttpServer().requestsTo(target);
+    while (requests.size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        requests = testHttpServer().requestsTo(target);
+    }
+    return requests;
+}
+
+}  // namespace
+
+TEST(MetricEvent, PostsTheExactBodyWithSetupsHeaders)
+{
+    prepareState(testHttpServer().url("/installers/metrics?exact"), true);
+    setupState.productName = "Vex\xC3\xB6 \"Pro\"";
+    sendMetricEvent(5, /*asynchronous=*/false);
+
+    const auto requests = testHttpServer().requestsTo("/installers/metrics?exact");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body,
+              "{\"event\":5,\"prod\":\"Vex\xC3\xB6 \\\"Pro\\\"\",\"uuid\":\"anon-0123456789ABCDEF0123456789ABCDEF\"}");
+    EXPECT_EQ(requests[0].headerValues("User-Agent"), std::vector<std::string>{testUserAgent});
+    EXPECT_EQ(requests[0].headerValues("Content-Type"), std::vector<std::string>{"application/json"});
+}
+
+TEST(MetricEvent, AsynchronousEventArrivesWithoutHoldingUpTheCaller)
+{
+    prepareState(testHttpServer().url("/installers/metrics?async"), true);
+    sendMetricEvent(7, /*asynchronous=*/true);
+    const auto requests = waitForRequests("/installers/metrics?async", 1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, "{\"event\":7,\"prod\":\"Vexo\",\"uuid\":\"anon-0123456789ABCDEF0123456789ABCDEF\"}");
+}
+
+TEST(MetricEvent, NothingIsSentWhileMetricsAreOff)
+{
+    prepareState(testHttpServer().url("/installers/metrics?off"), false);
+    sendMetricEvent(9, false);
+    sendMetricEvent(8, true);
+    // Let a wrongly started thread arrive, then a marker event shows the log is current.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    prepareState(testHttpServer().url("/installers/metrics?marker"), true);
+    sendMetricEvent(1, false);
+    ASSERT_EQ(testHttpServer().requestsTo("/installers/metrics?marker").size(), 1u);
+    EXPECT_TRUE(testHttpServer().requestsTo("/installers/metrics?off").empty());
+}
+
+// ---- Replies, seen from outside the posting process ------------------------
+
+// The child posts one synchronous event to the URL in its role and then ends
+// with exit code 7, unless the reply ended it first (exit code 0).
+constexpr DWORD childFinishedNormally = 7;
+
+TEST(MetricReplyChild, PostsOneEvent)
+{
+    const std::wstring role = testChildRole();
+    if (role.empty()) GTEST_SKIP() << "runs only as the child of the reply tests";
+    const std::string text = toNarrow(role);
+    const bool silent = text.starts_with("silent|");
+    prepareState(text.substr(text.find('|') + 1), true, silent);
+    sendMetricEvent(1, false);
+    ExitProcess(childFinishedNormally);
+}
+
+namespace {
+
+struct ReplyRun {
+    DWORD exitCode = 0;
+    std::vector<BoxSeen> boxes;
+};
+
+ReplyRun runChildAgainst(const std::string& metricsUrl, bool silent, const fs::path& output)
+{
+    const KernelHandle child = startTestChild("MetricReplyChild.PostsOneEvent",
+                                              toWide((silent ? "silent|" : "shown|") + metricsUrl), output);
+    ReplyRun run;
+    const auto ended = [&] { return WaitForSingleObject(child.get(), 0) == WAIT_OBJECT_0; };
+    run.boxes = closeBoxesUntil(GetProcessId(child.get()), ended, std::chrono::seconds(60));
+    run.exitCode = waitForExitCode(child.get(), 5000);
+    return run;
+}
+
+struct ReplyCase {
+    const char* name;
+    std::string reply;  // empty: metricsUrl is given instead
+    std::string metricsUrl;
+    bool silent;
+    std::vector<BoxSeen> boxes;
+    bool opensUrl;
+    DWORD exitCode;
+};
+
+}  // namespace
+
+TEST(MetricReply, DoesWhatTheReplyAsksInOrder)
+{
+    TempDir scratch;
+    const fs::path marker = scratch / "opened.txt";
+    const fs::path openedProgram = scratch / "open-me.bat";
+    writeText(openedProgram, "@echo opened> \"" + marker.string() + "\"\r\n");
+    std::string url = openedProgram.string();
+    for (auto& c : url) if (c == '\\') c = '/';
+    const std::string jsonUrl = "\"" + url + "\"";
+
+    const ReplyCase cases[] = {
+        {"msg alone: caption Message", R"({"msg":"Hello"})", "", false, {{L"Message", L"Hello"}}, false, 7},
+        {"title and icon", R"({"msg":"Hi","title":"Notice","icon_type":"warning"})", "", false,
+         {{L"Notice", L"Hi"}}, false, 7},
+        {"non-ASCII texts shown as UTF-16", "{\"msg\":\"Gr\xC3\xBC\xC3\x9F" "e\",\"title\":\"\xC3\x9C\"}", "", false,
+         {{L"\u00DC", L"Gr\u00FC\u00DFe"}}, false, 7},
+        {"silent: no box", R"({"msg":"Hello"})", "", true, {}, false, 7},
+        {"url then action 1 ends with 0", "{\"url\":" + jsonUrl + ",\"action\":1}", "", false, {}, true, 0},
+        {"action 1 after the box", R"({"msg":"Bye","action":1})", "", false, {{L"Message", L"Bye"}}, false, 0},
+        {"action 1 in silent mode", R"({"msg":"Bye","action":1})", "", true, {}, false, 0},
+        {"action 1.0 only opens", "{\"url\":" + jsonUrl + ",\"action\":1.0}", "", false, {}, true, 7},
+        {"action true only opens", "{\"url\":" + jsonUrl + ",\"action\":true}", "", false, {}, true, 7},
+        {"numeric title stops before box and action", "{\"url\":" + jsonUrl + R"(,"msg":"Hi","title":5,"action":1})",
+         "", false, {}, true, 7},
+        {"array does nothing", R"([{"action":1}])", "", false, {}, false, 7},
+        {"plain text does nothing", "not json", "", false, {}, false, 7},
+        {"204 does nothing", "", testHttpServer().url("/status/204"), false, {}, false, 7},
+        {"no server does nothing", "", "http://127.0.0.1:" + std::to_string(unusedLocalPort()) + "/installers/metrics",
+         false, {}, false, 7},
+    };
+    int runNumber = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(marker, ignored);
+        const std::string metricsUrl =
+            c.reply.empty() ? c.metricsUrl : testHttpServer().url("/reply?body=" + percentEncoded(c.reply));
+        const ReplyRun run = runChildAgainst(metricsUrl, c.silent, scratch / ("child-" + std::to_string(++runNumber) + ".txt"));
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.boxes, c.boxes);
+        if (c.opensUrl) {
+            // The shell runs the opened program on its own; give it time.
+            for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(fs::exists(marker), c.opensUrl);
+    }
+}
