@@ -43,11 +43,11 @@ cp "$work/served/vexo-$mib.pak" "$work/served/vexo.pak"
 JSON
 echo "package: $(($(stat -c %s "$work/served/vexo.pak") / 1024 / 1024)) MiB, $(find "$work/product" -type f | wc -l) files"
 
-port=$((20000 + RANDOM % 20000))
-"$mksetup" serve --bind 127.0.0.1 --port "$port" "$work/served" >"$work/server.log" 2>&1 &
+"$mksetup" serve "$work/served" >"$work/server.port" 2>"$work/server.log" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
-for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/server.port" ] && break; sleep 0.05; done
+port=$(head -n 1 "$work/server.port")
 
 rm -rf "$install_dir" "$work/run"
 mkdir -p "$work/run"

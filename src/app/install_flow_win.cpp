@@ -119,14 +119,13 @@ void obtainPackage(const StartupPaths& paths)
         return;
     }
     sendMetricEvent(eventPackageDownloadStarts, true);
-    const bool downloaded = downloadFileWithProgress(toNarrow(paths.packageWorkPath), setupState.packageUrl,
-                                                     "Downloading setup files... ", setupState.userAgent,
-                                                     setupState.verySilent);
+    const bool downloaded =
+        downloadFileWithProgress(toNarrow(paths.packageWorkPath), setupState.packageUrl, "Downloading setup files... ");
     // Also takes the quit message of the closed download window.
     pumpPendingMessages();
     if (downloaded) return;
     sendMetricEvent(eventDownloadFailed, true);
-    exitOnDownloadFailure(setupState.verySilent);
+    exitOnDownloadFailure();
 }
 
 bool directoryExists(const std::wstring& path)

@@ -53,7 +53,7 @@ expect_eq "events: installation starts, package copied, installation complete" "
 
 section "the uninstaller's question answered No changes nothing"
 clear_events
-start_windows "${INSTALL_DIR_WIN}unins000.exe"
+start_windows "${INSTALL_DIR_WIN}unins000.exe" "/URL:$SERVER_URL"
 expect_eq "the question" "Would you like to uninstall Vexo?|owner=none" "$(driver box Uninstall | paste -sd'|')"
 driver press Uninstall no
 wait_background
@@ -64,7 +64,7 @@ expect_file "the desktop link stays" "$DESKTOP_DIR/Vexo.lnk"
 expect_eq "no events" "" "$(received_events)"
 
 section "the uninstaller's question answered Yes removes everything"
-start_windows "${INSTALL_DIR_WIN}unins000.exe"
+start_windows "${INSTALL_DIR_WIN}unins000.exe" "/URL:$SERVER_URL"
 driver press Uninstall yes
 expect_eq "the completion box" "Uninstall completed.|owner=none" "$(driver box Uninstall | paste -sd'|')"
 if wait_until 10 has_event 8; then pass "event 8 arrived"; else fail "no event 8"; fi

@@ -27,7 +27,7 @@ expect_event_bodies
 
 section "silent uninstall"
 clear_events
-run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT
+run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT "/URL:$SERVER_URL"
 expect_eq "exit code" 0 "$STATUS"
 expect_eq "the post commands ran" "post 1.0|" "$(post_log)"
 expect_uninstalled
@@ -52,7 +52,7 @@ section "an uninstaller run from another folder leaves a desktop link that Setup
 cp "$START_MENU_DIR/Vexo.lnk" "$DESKTOP_DIR/Vexo.lnk"
 mkdir -p "$DRIVE_C/elsewhere"
 cp "$INSTALL_DIR/unins000.exe" "$INSTALL_DIR/unins000.dat" "$DRIVE_C/elsewhere/"
-run_windows 'C:\elsewhere\unins000.exe' /VERYSILENT
+run_windows 'C:\elsewhere\unins000.exe' /VERYSILENT "/URL:$SERVER_URL"
 expect_eq "exit code" 0 "$STATUS"
 expect_uninstalled
 if wait_until_gone "$DRIVE_C/elsewhere/unins000.exe" 10; then pass "the uninstaller deleted itself"; else fail "the uninstaller is still there"; fi

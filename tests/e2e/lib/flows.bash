@@ -136,23 +136,19 @@ make_run_dir() { # DIR [CONFIG.dat [PACKAGE.pak]]
 
 # --- The product server --------------------------------------------------------
 
-# Serves DIR at SERVER_URL; metric events go to METRICS_LOG, one body a line.
+# Serves DIR at SERVER_URL on a free port; metric events go to METRICS_LOG,
+# one body a line.
 start_server() { # DIR
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 20000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
-  done
   METRICS_LOG=$WORK/metrics.log
   : >"$METRICS_LOG"
-  "$MKSETUP" serve --bind 127.0.0.1 --port "$port" --metrics-log "$METRICS_LOG" "$1" >"$WORK/server.out" 2>&1 &
+  "$MKSETUP" serve --metrics-log "$METRICS_LOG" "$1" >"$WORK/server.port" 2>"$WORK/server.err" &
   SERVER_PID=$!
-  SERVER_URL=http://127.0.0.1:$port
-  wait_until 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || {
-    cat "$WORK/server.out"
+  wait_until 10 test -s "$WORK/server.port" || {
+    cat "$WORK/server.err" >&2
     echo "the server did not start" >&2
     exit 1
   }
+  SERVER_URL=http://127.0.0.1:$(head -n 1 "$WORK/server.port")
 }
 
 clear_events() { : >"$METRICS_LOG"; }
@@ -243,7 +239,7 @@ hold_lock() { # WINDOWS_PATH [readable]
   wine "$DRIVER" lock "$1" 'C:\release-lock' ${2:-} >"$WORK/lock.out" 2>&1 </dev/null &
   LOCK_PID=$!
   BACKGROUND_PIDS+=("$LOCK_PID")
-  wait_until 20 grep -q locked "$WORK/lock.out"
+  wait_until 20 grep -qs locked "$WORK/lock.out"
 }
 
 release_lock() {
