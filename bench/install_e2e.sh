@@ -38,9 +38,10 @@ if [ ! -f "$work/served/vexo-$mib.pak" ]; then
   echo "packing (mksetup pack, not part of the installation): $(seconds $(($(now) - started)))"
 fi
 cp "$work/served/vexo-$mib.pak" "$work/served/vexo.pak"
-"$mksetup" config --key "$root/tests/keys/test.key" /dev/stdin "$work/served/vexo.dat" <<'JSON'
+cat >"$work/config.json" <<'JSON'
 { "prod": "Vexo", "ver": "bench", "www": "https://vexo.example/", "init": [], "post": [], "desk": true, "metric": false }
 JSON
+"$mksetup" config --key "$root/tests/keys/test.key" "$work/config.json" "$work/served/vexo.dat"
 echo "package: $(($(stat -c %s "$work/served/vexo.pak") / 1024 / 1024)) MiB, $(find "$work/product" -type f | wc -l) files"
 
 "$mksetup" serve "$work/served" >"$work/server.port" 2>"$work/server.log" &
@@ -52,8 +53,21 @@ port=$(head -n 1 "$work/server.port")
 rm -rf "$install_dir" "$work/run"
 mkdir -p "$work/run"
 cp "$root/build/windows/setup.exe" "$work/run/setup.exe"
-# A warm start for Wine, so the first run does not pay for the prefix.
-wine "$driver" entry Vexo >/dev/null 2>&1 </dev/null
+# The high-water mark of resident memory of a process until it ends, in KiB.
+peak_memory_kib() { # PID
+  local peak=0 hwm
+  while kill -0 "$1" 2>/dev/null; do
+    hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null || true)
+    [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
+    sleep 0.05
+  done
+  echo "$peak"
+}
+
+# A warm start for Wine, so the first run does not pay for the prefix; it
+# also tells what any program costs under Wine.
+wine "$driver" entry Vexo >/dev/null 2>&1 </dev/null &
+baseline_kib=$(peak_memory_kib $!)
 
 wine "$driver" watch 600 >"$work/watch.log" 2>&1 </dev/null &
 watcher=$!
@@ -63,12 +77,7 @@ wine "$work/run/setup.exe" /VERYSILENT "/URL:http://127.0.0.1:$port" >"$work/set
 setup=$!
 # The wine command becomes the Windows process, so its high-water mark of
 # resident memory is setup.exe's (Wine's own share included).
-peak_kib=0
-while kill -0 "$setup" 2>/dev/null; do
-  hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$setup/status" 2>/dev/null || true)
-  [ -n "$hwm" ] && [ "$hwm" -gt "$peak_kib" ] && peak_kib=$hwm
-  sleep 0.05
-done
+peak_kib=$(peak_memory_kib "$setup")
 status=0
 wait "$setup" || status=$?
 ended=$(now)
@@ -79,15 +88,16 @@ tr -d '\r' <"$work/watch.log" >"$work/timeline.txt"
 at() { # TEXT [AFTER]
   awk -F'\t' -v text="$1" -v after="${2:-0}" '$1 >= after && index($2, text) == 1 { print $1; exit }' "$work/timeline.txt"
 }
-# The first moment after AFTER when no progress window is left.
-gone_after() { awk -F'\t' -v after="$1" '$1 >= after && $2 == "-" { print $1; exit }' "$work/timeline.txt"; }
+# The next change of the progress windows after the one at AT: a window
+# closing, or the next one taking its place.
+next_change() { awk -F'\t' -v at="$1" '$1 > at { print $1; exit }' "$work/timeline.txt"; }
 
 config_start=$(at "Initializing setup")
 config_done=$(at "Verifying download..." "$config_start")
-config_gone=$(gone_after "$config_done")
+config_gone=$(next_change "$config_done")
 download_start=$(at "Downloading setup files" "$config_gone")
 download_done=$(at "Verifying download..." "$download_start")
-download_gone=$(gone_after "$download_done")
+download_gone=$(next_change "$download_done")
 preparing=$(at "Preparing to install..." "$download_gone")
 installing=$(at "Installing the application..." "$preparing")
 initializing=$(at "Initializing product..." "$installing")
@@ -118,6 +128,7 @@ echo "  two download windows closing (2 s each)    $(seconds $(((config_gone - c
 echo "  before unpacking (1 s)                     $(seconds $((installing - preparing)))"
 echo "  after \"Installation complete!\" (1 + 2 s)   $(seconds $((ended - complete)))"
 echo "total: $(seconds $((ended - started)))"
-echo "peak resident memory of setup.exe under Wine: $((peak_kib / 1024)) MiB"
+echo "peak resident memory of setup.exe under Wine: $((peak_kib / 1024)) MiB" \
+  "(a program that does next to nothing: $((baseline_kib / 1024)) MiB)"
 rm -rf "$install_dir"
 [ "$status" -eq 0 ]

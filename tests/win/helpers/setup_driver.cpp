@@ -183,14 +183,17 @@ std::wstring progressState()
 {
     HWND window = FindWindowW(L"ProgressWindowClass", nullptr);
     if (!window) return {};
+    // A window without a status line is being built or destroyed.
     HWND label = FindWindowExW(window, nullptr, L"Static", nullptr);
+    const std::wstring text = label ? windowText(label) : L"";
+    if (text.empty()) return {};
     HWND bar = FindWindowExW(window, nullptr, L"msctls_progress32", nullptr);
     // The position needs a message; while Setup's main thread is busy the
     // last one read stands.
     static DWORD_PTR position = 0;
     DWORD_PTR answer = 0;
     if (bar && SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 20, &answer)) position = answer;
-    return (label ? windowText(label) : L"") + L"\t" + std::to_wstring(position);
+    return text + L"\t" + std::to_wstring(position);
 }
 
 int status(const std::vector<std::wstring>& prefixes)
@@ -229,10 +232,12 @@ int watch(int seconds)
     auto lastChange = start;
     bool seen = false;
     while (std::chrono::steady_clock::now() < end) {
+        // Taken first: reading the bar may wait for a busy Setup.
+        const long long stamp = epochMilliseconds();
         const std::wstring state = progressState();
         const auto now = std::chrono::steady_clock::now();
         if (state != last) {
-            printLine(std::to_wstring(epochMilliseconds()) + L"\t" + (state.empty() ? L"-" : state));
+            printLine(std::to_wstring(stamp) + L"\t" + (state.empty() ? L"-" : state));
             last = state;
             lastChange = now;
             seen = seen || !state.empty();
