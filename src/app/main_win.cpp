@@ -1,7 +1,10 @@
 #include <windows.h>
 
 #include "app/exit_codes.h"
+#include "app/install_flow_win.h"
+#include "app/setup_state.h"
 #include "app/startup_win.h"
+#include "app/uninstall_flow_win.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int showCommand)
 {
@@ -9,6 +12,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int showCommand)
         StartupValues values;
         values.showCommand = showCommand;
         if (!runStartup(commandLine ? commandLine : "", values)) return exitCodeFailure;
-        return exitCodeSuccess;
+        if (setupState.uninstallerMode) runUninstallFlow(values);
+        return runInstallFlow(values);
     });
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "bundle/extract_bundle.h"
+
+// What the install flow shares with the worker that unpacks the package. The
+// worker makes its last progress report before it sets `done`, and writes
+// `errorMessage` before it sets `failed`; the flow reads them only after it
+// has seen the flag. The atomic flags order those writes, so no lock is
+// needed. Flow and worker share the job through a shared pointer: the worker
+// is detached, and whichever of the two ends last frees it.
+struct ExtractionJob {
+    std::filesystem::path destination;
+    std::filesystem::path bundlePath;
+    ExtractionProgress progress;
+    std::atomic<bool> done = false;
+    std::atomic<bool> failed = false;
+    std::string errorMessage;
+};
+
+using BundleExtractor =
+    std::function<void(const std::filesystem::path&, const std::filesystem::path&, ExtractionProgress)>;
+
+// The worker's whole life: unpacks, reports the final (1.0, "Complete") and
+// sets `done`; or stores the failure's text and sets `failed`.
+void runExtractionJob(ExtractionJob& job, const BundleExtractor& extract = extractBundle);
+
+// The bar position for a progress fraction, truncated: 0.999 shows 99, and
+// only the final report shows 100.
+int extractionPercent(float fraction);

@@ -1,0 +1,307 @@
+#include "app/install_flow_win.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/exit_codes.h"
+#include "app/extraction_job.h"
+#include "app/failure_messages_win.h"
+#include "app/install_layout.h"
+#include "app/message_pump_win.h"
+#include "app/metric_events.h"
+#include "app/module_win.h"
+#include "app/setup_state.h"
+#include "app/signed_work_copy.h"
+#include "common/handles_win.h"
+#include "common/strings_win.h"
+#include "net/download_with_progress_win.h"
+#include "system/processes_win.h"
+#include "system/shortcuts_win.h"
+#include "system/uninstall_entry_win.h"
+#include "system/uninstall_text.h"
+#include "telemetry/metric_sender_win.h"
+#include "ui/eula_window_win.h"
+#include "ui/progress_window_win.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The flow's progress windows live outside its steps, so that the error
+// handler can show its box in front of them before they go.
+struct InstallWindows {
+    std::optional<ProgressWindow> preparation;
+    std::optional<ProgressWindow> install;
+};
+
+// Waits while the condition holds, taking the thread's messages meanwhile:
+// windows keep repainting (under Wine a status line set before a bare pause
+// never reaches the screen), a marquee keeps running, and a worker's progress
+// reports, which wait for this thread, get through.
+template <typename Condition>
+void pumpMessagesWhile(Condition keepWaiting, std::chrono::milliseconds interval = 10ms)
+{
+    while (keepWaiting()) {
+        pumpPendingMessages();
+        Sleep(static_cast<DWORD>(interval.count()));
+    }
+}
+
+void pauseWithMessages(std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    pumpMessagesWhile([&] { return std::chrono::steady_clock::now() < end; });
+}
+
+void showProgressWindow(ProgressWindow& window, int showCommand)
+{
+    ShowWindow(window.hwnd(), setupState.verySilent ? SW_HIDE : showCommand);
+    UpdateWindow(window.hwnd());
+}
+
+bool userConfirmsLeaving()
+{
+    const wchar_t* question =
+        L"Setup is not complete.  If you exit now, the program will not be installed.\n\n"
+        L"You may run Setup again at another time to complete the installation.\n\nExit Setup?";
+    return MessageBoxW(nullptr, question, L"Exit Setup", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) ==
+           IDYES;
+}
+
+// Shows the licence until the user accepts it. Leaving Setup from the window
+// ends the process right there, once event 6 has been posted.
+bool licenceAccepted()
+{
+    if (setupState.verySilent) return true;
+
+    const std::wstring title =
+        toWide(setupState.productName) + L" " + toWide(setupState.version) + L" Setup - License Agreement";
+    bool accepted = false;
+    EulaWindow eula(setupState.licenseText, title, {}, {});
+    eula.onAccept = [&] {
+        accepted = true;
+        DestroyWindow(eula.hwnd());
+    };
+    eula.onCancel = [&] {
+        if (!userConfirmsLeaving()) return;
+        DestroyWindow(eula.hwnd());
+        sendMetricEvent(eventSetupLeft, false);
+        ExitProcess(exitCodeCancelled);
+    };
+    ShowWindow(eula.hwnd(), SW_SHOW);
+    UpdateWindow(eula.hwnd());
+
+    MSG message;
+    while (!accepted && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    // The closed window leaves a quit message behind, which would end the
+    // next message box at once: a package beside Setup reaches the signature
+    // check with no other message loop in between.
+    pumpPendingMessages();
+    return accepted;
+}
+
+// The package beside the executable is used when there is one; otherwise it
+// is downloaded, and a failed download ends the process.
+void obtainPackage(const StartupPaths& paths)
+{
+    if (CopyFileW(paths.packageSourcePath.c_str(), paths.packageWorkPath.c_str(), FALSE)) {
+        sendMetricEvent(eventPackageCopied, true);
+        return;
+    }
+    sendMetricEvent(eventPackageDownloadStarts, true);
+    const bool downloaded =
+        downloadFileWithProgress(toNarrow(paths.packageWorkPath), setupState.packageUrl, "Downloading setup files... ");
+    // Also takes the quit message of the closed download window.
+    pumpPendingMessages();
+    if (downloaded) return;
+    sendMetricEvent(eventDownloadFailed, true);
+    exitOnDownloadFailure();
+}
+
+bool directoryExists(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The previous uninstaller ends by starting a script that deletes the
+// installation folder in the background; unpacking before the script has
+// finished would let it delete the new files. A folder that the script cannot
+// remove within the limit is unpacked into as it is.
+void waitForDirectoryRemoval(const std::wstring& directory)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    pumpMessagesWhile([&] { return directoryExists(directory) && std::chrono::steady_clock::now() < deadline; }, 50ms);
+}
+
+// Any folder of the product's name counts as a previous version, even an
+// empty one: the product's "post" commands and its own uninstaller get the
+// chance to clean up before new files arrive.
+void removePreviousVersion(const StartupValues& values, ProgressWindow& window)
+{
+    if (!directoryExists(values.installDir)) return;
+    sendMetricEvent(eventPreviousVersionFound, true);
+    window.setText(L"Removing previous version...");
+    runCommands(setupState.postCommands, values.installDirUtf8);
+    // A program still running from the folder would keep the uninstaller's
+    // script from removing it.
+    terminateProcessesInDirectory(values.installDirUtf8);
+    const std::wstring uninstallerPath = values.installDir + L"unins000.exe";
+    const bool uninstallerRan = runCommand(toNarrow(quietUninstallString(uninstallerPath)), values.installDirUtf8);
+    terminateProcessesInDirectory(values.installDirUtf8);
+    if (uninstallerRan) waitForDirectoryRemoval(values.installDir);
+}
+
+void prepareInstallation(const StartupValues& values, InstallWindows& windows)
+{
+    pumpPendingMessages();
+    ProgressWindow& window = windows.preparation.emplace(L"Setup", true);
+    window.setText(L"Preparing to install...");
+    showProgressWindow(window, values.showCommand);
+    removePreviousVersion(values, window);
+    pauseWithMessages(1s);
+    windows.preparation.reset();
+}
+
+// Unpacks on a worker while this thread keeps the window responsive: the
+// worker's progress reports wait until this thread has handled them. The wait
+// ends only when the worker has finished, whatever became of the window, so
+// success is never reported for files still being written. Returns the
+// failure's text, or nothing when every file is in place.
+std::optional<std::string> unpackPackage(const StartupValues& values, ProgressWindow& window)
+{
+    auto job = std::make_shared<ExtractionJob>();
+    job->destination = values.installDir;
+    job->bundlePath = values.paths.packageWorkPath;
+    job->progress = [&window](float fraction, const std::string&) {
+        window.setText(L"Installing files...");
+        window.setProgress(extractionPercent(fraction));
+    };
+    std::thread([job] { runExtractionJob(*job); }).detach();
+
+    pumpMessagesWhile([&] { return !job->done && !job->failed; });
+    if (job->done) return std::nullopt;
+    return job->errorMessage;
+}
+
+void reportUnpackingFailure(const std::string& errorMessage, ProgressWindow& window)
+{
+    sendMetricEvent(eventUnpackingFailed, true);
+    if (!setupState.verySilent) MessageBoxW(window.hwnd(), toWide(errorMessage).c_str(), L"Error", MB_ICONERROR);
+    pauseWithMessages(3s);
+}
+
+void createShortcuts(const StartupValues& values, const std::wstring& exePath)
+{
+    const std::wstring productName = toWide(setupState.productName);
+    if (setupState.desktopShortcut) createDesktopShortcut(exePath, productName, values.installDir, L"", L"", L"");
+    createStartMenuShortcut(exePath, productName, productName, values.installDir, L"", L"", L"", 0);
+    createStartMenuShortcut(toWide(setupState.websiteUrl), productName + L" on the Web", productName,
+                            values.installDir, L"", L"", L"%SystemRoot%\\System32\\SHELL32.dll", 2);
+}
+
+// unins000.dat is the signed configuration again: the verified payload with
+// its signature put back, so the uninstaller checks it like the installer did.
+void writeUninstallerData(const StartupValues& values)
+{
+    const std::wstring dataPath = values.installDir + L"unins000.dat";
+    DeleteFileW(dataPath.c_str());
+    if (!CopyFileW(values.paths.configWorkPath.c_str(), dataPath.c_str(), FALSE)) return;
+    const FileHandle file(
+        CreateFileW(dataPath.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    DWORD written = 0;
+    WriteFile(file.get(), values.configSignature.data(), static_cast<DWORD>(values.configSignature.size()), &written,
+              nullptr);
+}
+
+// Without its own copy in place (an earlier one may be locked) the product
+// gets neither an uninstall entry nor the data file: an entry would point at
+// an uninstaller of another version.
+void installUninstaller(const StartupValues& values, const std::wstring& exePath, std::uint64_t unpackedBytes)
+{
+    const std::wstring uninstallerPath = toWide(values.installDirUtf8 + "unins000.exe");
+    DeleteFileW(uninstallerPath.c_str());
+    if (!CopyFileW(modulePath().c_str(), uninstallerPath.c_str(), TRUE)) return;
+
+    UninstallEntryAdditions additions;
+    additions.quietUninstallString = quietUninstallString(uninstallerPath);
+    additions.installLocation = values.installDir;
+    additions.estimatedSizeKiB = estimatedSizeKiB(unpackedBytes);
+    writeUninstallEntry(toWide(setupState.productName), uninstallerPath, L"", toWide(setupState.version),
+                        toWide(setupState.websiteUrl), exePath, additions);
+    writeUninstallerData(values);
+}
+
+void finishInstallation(const StartupValues& values, ProgressWindow& window, std::uint64_t unpackedBytes)
+{
+    pumpPendingMessages();
+    window.setText(L"Initializing product...");
+    runCommands(setupState.initCommands, values.installDirUtf8);
+    const std::string exePath = productExecutablePath(values.installDirUtf8, setupState.productName);
+    createShortcuts(values, toWide(exePath));
+    installUninstaller(values, toWide(exePath), unpackedBytes);
+    openWithShell(exePath);
+    pumpPendingMessages();
+    window.setText(L"Installation complete!");
+    window.setProgress(100);
+    sendMetricEvent(eventInstallationComplete, false);
+    pauseWithMessages(1s);
+}
+
+int installSteps(const StartupValues& values, InstallWindows& windows)
+{
+    if (!licenceAccepted()) return exitCodeCancelled;
+    sendMetricEvent(eventInstallationStarts, true);
+
+    obtainPackage(values.paths);
+    Signature packageSignature;
+    if (!checkSignedWorkCopy(values.paths.packageWorkPath, packageContext, packageSignature)) {
+        sendMetricEvent(eventSignatureInvalid, true);
+        showInvalidSignatureMessage();
+        return exitCodeFailure;
+    }
+
+    prepareInstallation(values, windows);
+
+    ProgressWindow& window = windows.install.emplace(L"Setup", false);
+    window.setText(L"Installing the application...");
+    showProgressWindow(window, values.showCommand);
+    terminateProcessesInDirectory(values.installDirUtf8);
+    const std::optional<std::string> unpackingError = unpackPackage(values, window);
+    // A failed unpacking leaves a half-written product: scripts that deploy
+    // Setup must see the failure in the exit code.
+    int exitCode = exitCodeFailure;
+    if (unpackingError) {
+        reportUnpackingFailure(*unpackingError, window);
+    } else {
+        finishInstallation(values, window, installedBytes(values.installDir));
+        exitCode = exitCodeSuccess;
+    }
+    windows.install.reset();
+    Sleep(2000);
+    return exitCode;
+}
+
+}  // namespace
+
+int runInstallFlow(const StartupValues& values)
+{
+    InstallWindows windows;
+    try {
+        return installSteps(values, windows);
+    } catch (const std::exception& error) {
+        showErrorMessage(toWide(error.what()));
+        return exitCodeFailure;
+    }
+}

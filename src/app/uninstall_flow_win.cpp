@@ -1,0 +1,41 @@
+#include "app/uninstall_flow_win.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/exit_codes.h"
+#include "app/metric_events.h"
+#include "app/setup_state.h"
+#include "common/strings_win.h"
+#include "system/processes_win.h"
+#include "system/removal_win.h"
+#include "system/shortcuts_win.h"
+#include "system/uninstall_entry_win.h"
+#include "telemetry/metric_sender_win.h"
+
+namespace {
+
+// The boxes take the product name in UTF-16, so non-ASCII names read right.
+bool userConfirmsUninstall(const std::wstring& productName)
+{
+    const std::wstring question = L"Would you like to uninstall " + productName + L"?";
+    return MessageBoxW(nullptr, question.c_str(), L"Uninstall", MB_ICONQUESTION | MB_YESNO) == IDYES;
+}
+
+}  // namespace
+
+void runUninstallFlow(const StartupValues& values)
+{
+    const std::wstring productName = toWide(setupState.productName);
+    if (!setupState.verySilent && !userConfirmsUninstall(productName)) ExitProcess(exitCodeCancelled);
+
+    sendMetricEvent(eventUninstallStarts, true);
+    runCommands(setupState.postCommands, values.installDirUtf8);
+    // Only a link Setup made is removed: with "desk" off it is the user's own.
+    if (setupState.desktopShortcut) deleteDesktopShortcut(productName);
+    removeStartMenuFolder(productName);
+    removeUninstallEntry(productName);
+    if (!setupState.verySilent) MessageBoxW(nullptr, L"Uninstall completed.", L"Uninstall", MB_ICONINFORMATION);
+    scheduleSelfDeletion(values.installDirUtf8);
+}

@@ -1,0 +1,324 @@
+# Shared by the end-to-end scripts: makes products, signed configurations and
+# packages with mksetup, serves them with `mksetup serve`, runs Setup under
+# Wine, drives its windows through helper_setup_driver.exe and checks what an
+# installation leaves behind. Source it; it needs SOURCE_DIR, NATIVE_BUILD_DIR,
+# WINDOWS_BUILD_DIR and the harness's WINEPREFIX and DISPLAY.
+set -euo pipefail
+
+MKSETUP=${MKSETUP:-$NATIVE_BUILD_DIR/mksetup}
+SETUP_EXE=$WINDOWS_BUILD_DIR/setup.exe
+DRIVER=$WINDOWS_BUILD_DIR/tests/helper_setup_driver.exe
+PRODUCT_EXE=$WINDOWS_BUILD_DIR/demo/vexo.exe
+TEST_KEY=$SOURCE_DIR/tests/keys/test.key
+
+DRIVE_C=$WINEPREFIX/drive_c
+INSTALL_DIR="$DRIVE_C/Program Files/Vexo"
+INSTALL_DIR_WIN='C:\Program Files\Vexo\'
+START_MENU_DIR="$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vexo"
+for _home in "$DRIVE_C"/users/*/; do
+  [ "$(basename "$_home")" = Public ] && continue
+  DESKTOP_DIR=${_home}Desktop
+  TEMP_DIR=${_home}Temp
+done
+POST_LOG="$DRIVE_C/vexo-post.log"
+POST_LOG_WIN='C:\vexo-post.log'
+
+# Under Wine the disk has no serial number: the identifier is the digest of
+# the prefix alone.
+MACHINE_ID=anon-$(printf 'Tandrell-PC:' | md5sum | cut -c1-32 | tr a-f A-F)
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/e2e-flows.XXXXXX")
+SERVER_PID=
+BACKGROUND_PIDS=()
+cleanup() {
+  local pid
+  for pid in "${BACKGROUND_PIDS[@]}" $SERVER_PID; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# --- Reporting ---------------------------------------------------------------
+
+FAILURES=0
+section() { printf '\n== %s\n' "$*"; }
+pass() { printf 'ok   %s\n' "$*"; }
+fail() {
+  printf 'FAIL %s\n' "$*"
+  FAILURES=$((FAILURES + 1))
+}
+finish() {
+  if [ "$FAILURES" -ne 0 ]; then
+    printf '\n%d check(s) failed\n' "$FAILURES"
+    exit 1
+  fi
+  printf '\nall checks passed\n'
+}
+
+expect_eq() { # WHAT EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then pass "$1"; else fail "$1: expected [$2], got [$3]"; fi
+}
+expect_file() { if [ -e "$2" ]; then pass "$1"; else fail "$1: $2 is missing"; fi; }
+expect_no_file() { if [ ! -e "$2" ]; then pass "$1"; else fail "$1: $2 is there"; fi; }
+expect_same_bytes() { # WHAT EXPECTED_FILE ACTUAL_FILE
+  if cmp -s "$2" "$3"; then pass "$1"; else fail "$1: $3 differs from $2"; fi
+}
+
+# Waits until PATH is gone; false after SECONDS.
+wait_until_gone() { # PATH SECONDS
+  local deadline=$((SECONDS + $2))
+  while [ -e "$1" ]; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
+# Waits until COMMAND succeeds; false after SECONDS.
+wait_until() { # SECONDS COMMAND...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
+# --- Products, configurations and packages -----------------------------------
+
+# A product tree: the program, its version, a readme, nested data and an
+# empty folder.
+make_product() { # DIR VERSION
+  mkdir -p "$1/data/deep" "$1/plugins"
+  cp "$PRODUCT_EXE" "$1/vexo.exe"
+  printf '%s\n' "$2" >"$1/version.txt"
+  printf 'Vexo %s\r\nA product installed by Setup.\r\n' "$2" >"$1/README.txt"
+  head -c 20000 /dev/urandom >"$1/data/deep/blob.bin"
+}
+
+pack_product() { # DIR OUT.pak VERSION
+  "$MKSETUP" pack --key "$TEST_KEY" --version "$3" "$1" "$2" >/dev/null
+}
+
+# The configuration JSON on standard input, signed into OUT.dat.
+sign_config() { # OUT.dat
+  cat >"$WORK/config.json"
+  "$MKSETUP" config --key "$TEST_KEY" "$WORK/config.json" "$1" >/dev/null
+}
+
+# The usual configuration of version VERSION; "desk" and the extra keys as given.
+product_config() { # VERSION DESK
+  cat <<JSON
+{
+  "prod": "Vexo",
+  "ver": "$1",
+  "eula": "Vexo $1 licence.\nSee https://vexo.example/licence for the details.",
+  "www": "https://vexo.example/",
+  "init": ["echo initialised $1> init.txt", "cd >> init.txt"],
+  "post": ["echo post $1>> $(json_escape "$POST_LOG_WIN")", "ping -n 2 127.0.0.1 > nul"],
+  "desk": $2,
+  "metric": true
+}
+JSON
+}
+
+json_escape() { printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
+
+# A folder with setup.exe and, when given, the configuration and package
+# under the names Setup looks for beside itself.
+make_run_dir() { # DIR [CONFIG.dat [PACKAGE.pak]]
+  mkdir -p "$1"
+  cp "$SETUP_EXE" "$1/setup.exe"
+  [ -z "${2:-}" ] || cp "$2" "$1/Vexo-setup.dat"
+  [ -z "${3:-}" ] || cp "$3" "$1/Vexo-setup.pak"
+}
+
+# --- The product server --------------------------------------------------------
+
+# Serves DIR at SERVER_URL on a free port; metric events go to METRICS_LOG,
+# one body a line.
+start_server() { # DIR
+  METRICS_LOG=$WORK/metrics.log
+  : >"$METRICS_LOG"
+  "$MKSETUP" serve --metrics-log "$METRICS_LOG" "$1" >"$WORK/server.port" 2>"$WORK/server.err" &
+  SERVER_PID=$!
+  wait_until 10 test -s "$WORK/server.port" || {
+    cat "$WORK/server.err" >&2
+    echo "the server did not start" >&2
+    exit 1
+  }
+  SERVER_URL=http://127.0.0.1:$(head -n 1 "$WORK/server.port")
+}
+
+clear_events() { : >"$METRICS_LOG"; }
+
+# The event codes received so far, sorted (asynchronous events may arrive in
+# any order).
+received_events() { grep -o '"event":[0-9]*' "$METRICS_LOG" | cut -d: -f2 | sort -n | tr '\n' ' ' | sed 's/ $//'; }
+
+has_event() { grep -q "\"event\":$1," "$METRICS_LOG"; }
+
+# Every body is exactly what Setup sends: compact, sorted keys, this machine.
+expect_event_bodies() {
+  local line bad=0
+  while IFS= read -r line; do
+    [[ $line =~ ^\{\"event\":[0-9]+,\"prod\":\"Vexo\",\"uuid\":\"$MACHINE_ID\"\}$ ]] || {
+      bad=1
+      fail "event body [$line]"
+    }
+  done <"$METRICS_LOG"
+  [ $bad -ne 0 ] || pass "every event body is {\"event\":N,\"prod\":\"Vexo\",\"uuid\":\"$MACHINE_ID\"}"
+}
+
+# --- Running Windows programs ----------------------------------------------------
+
+# Runs a Windows program (a Linux path, or a Windows path such as
+# 'C:\Program Files\Vexo\unins000.exe') and sets STATUS to its exit code as
+# the shell sees it (-1 arrives as 255). Output goes to a file: a background
+# cmd.exe would keep a pipe open.
+run_windows() { # PROGRAM ARGS...
+  STATUS=0
+  wine "$@" >"$WORK/wine.out" 2>&1 </dev/null || STATUS=$?
+}
+
+# Starts a Windows program in the background; its exit code is collected
+# with wait_background.
+start_windows() { # PROGRAM ARGS...
+  wine "$@" >"$WORK/background.out" 2>&1 </dev/null &
+  BACKGROUND_PID=$!
+  BACKGROUND_PIDS+=("$BACKGROUND_PID")
+}
+
+# A run that waits for an answer nobody gives would hold the test until
+# ctest's limit: after a minute it is ended and counts as failed.
+wait_background() {
+  local deadline=$((SECONDS + 60))
+  while kill -0 "$BACKGROUND_PID" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  if kill -0 "$BACKGROUND_PID" 2>/dev/null; then
+    kill "$BACKGROUND_PID"
+    fail "the program did not end within a minute"
+  fi
+  STATUS=0
+  wait "$BACKGROUND_PID" || STATUS=$?
+}
+
+driver() { wine "$DRIVER" "$@" </dev/null | tr -d "\r"; }
+
+# Keeps the progress window's states (status text and bar position) in
+# WATCH_LOG while a run goes on.
+start_watching() {
+  WATCH_LOG=$WORK/watch.log
+  wine "$DRIVER" watch 120 >"$WATCH_LOG" 2>&1 </dev/null &
+  WATCH_PID=$!
+  BACKGROUND_PIDS+=("$WATCH_PID")
+}
+
+stop_watching() {
+  wait "$WATCH_PID" 2>/dev/null || true
+  tr -d '\r' <"$WATCH_LOG" >"$WATCH_LOG.txt"
+}
+
+saw_status() { cut -f2- "$WATCH_LOG.txt" | grep -qxF "$1"; }
+
+# --- The machine ---------------------------------------------------------------
+
+# Removes whatever an earlier scenario left: the product's folder, links and
+# uninstall entry, and the post commands' log.
+reset_machine() {
+  wine reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Vexo' /f >/dev/null 2>&1 || true
+  rm -rf "$INSTALL_DIR" "$START_MENU_DIR" "$DESKTOP_DIR/Vexo.lnk" "$POST_LOG"
+}
+
+uninstall_entry() { driver entry Vexo; }
+
+# Holds a file open until release_lock, as a virus scanner might: "readable"
+# lets others read and run it but not delete it.
+hold_lock() { # WINDOWS_PATH [readable]
+  rm -f "$DRIVE_C/release-lock"
+  wine "$DRIVER" lock "$1" 'C:\release-lock' ${2:-} >"$WORK/lock.out" 2>&1 </dev/null &
+  LOCK_PID=$!
+  BACKGROUND_PIDS+=("$LOCK_PID")
+  wait_until 20 grep -qs locked "$WORK/lock.out"
+}
+
+release_lock() {
+  touch "$DRIVE_C/release-lock"
+  wait "$LOCK_PID" || true
+}
+
+post_log() { [ -f "$POST_LOG" ] && tr -d '\r' <"$POST_LOG" | sed 's/ *$//' | tr '\n' '|' || true; }
+
+# Every file of the product tree is in the installation, byte for byte, and
+# the installation holds nothing else but the files named after the tree.
+expect_installed_tree() { # PRODUCT_DIR EXTRA_FILE...
+  local product=$1
+  shift
+  local expected actual
+  [ -d "$INSTALL_DIR" ] || {
+    fail "there is no installation folder"
+    return
+  }
+  expected=$( (cd "$product" && find . -mindepth 1 | sed 's|^\./||'; printf '%s\n' "$@") | sort)
+  actual=$(cd "$INSTALL_DIR" && find . -mindepth 1 | sed 's|^\./||' | sort)
+  expect_eq "the installation holds the product's tree and $*" "$expected" "$actual"
+  local file bad=0
+  while IFS= read -r file; do
+    cmp -s "$product/$file" "$INSTALL_DIR/$file" || {
+      bad=1
+      fail "$file differs from the package's"
+    }
+  done < <(cd "$product" && find . -type f | sed 's|^\./||')
+  [ $bad -ne 0 ] || pass "every file of the package is unpacked byte for byte"
+}
+
+reg_sz() { printf '%s (%d bytes)' "$1" $(((${#1} + 1) * 2)); }
+
+# What a finished installation of VERSION leaves besides the tree: the
+# uninstaller and its data, the init commands' work, the Start-menu links and
+# the uninstall entry, whose size estimate counts the unpacked product.
+expect_registered() { # VERSION PRODUCT_DIR SETUP_EXE CONFIG.dat
+  local unins="${INSTALL_DIR_WIN}unins000.exe" exe="${INSTALL_DIR_WIN}vexo.exe"
+  expect_same_bytes "unins000.exe is a copy of setup.exe" "$3" "$INSTALL_DIR/unins000.exe"
+  expect_same_bytes "unins000.dat is the signed configuration" "$4" "$INSTALL_DIR/unins000.dat"
+  expect_eq "the init commands ran in order in the installation folder" \
+    "initialised $1|C:\\Program Files\\Vexo|" "$(tr -d '\r' <"$INSTALL_DIR/init.txt" | sed 's/ *$//' | tr '\n' '|')"
+  expect_eq "the Start-menu link" "target=$exe|arguments=|directory=$INSTALL_DIR_WIN|icon=$exe,0" \
+    "$(driver link 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vexo\Vexo.lnk' | paste -sd'|')"
+  expect_eq "the web link" "$(printf '[InternetShortcut]\r\nURL=https://vexo.example/\r\n')" \
+    "$(cat "$START_MENU_DIR/Vexo on the Web.url")"
+  local bytes
+  bytes=$(find "$2" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+  # The order in which Wine lists values says nothing; sorted, they compare.
+  expect_eq "the uninstall entry" "$(
+    sort <<ENTRY
+DisplayName=$(reg_sz Vexo)
+UninstallString=$(reg_sz "$unins")
+DisplayIcon=$(reg_sz "$exe")
+DisplayVersion=$(reg_sz "$1")
+URLInfoAbout=$(reg_sz https://vexo.example/)
+InstallDate=$(reg_sz "$(date +%Y%m%d)")
+NoRepair=dword:1
+NoModify=dword:1
+QuietUninstallString=$(reg_sz "\"$unins\" /VERYSILENT")
+InstallLocation=$(reg_sz "$INSTALL_DIR_WIN")
+EstimatedSize=dword:$(((bytes + 1023) / 1024))
+ENTRY
+  )" "$(uninstall_entry | sort)"
+}
+
+# Waits until the product has noted its start.
+expect_product_started() { # VERSION
+  if wait_until 10 grep -qx "started $1"$'\r' "$INSTALL_DIR/started.log" 2>/dev/null; then
+    pass "Setup started the installed program"
+  else
+    fail "the installed program did not start"
+  fi
+}
+
+# Nothing of the product is left once the uninstaller's script has run.
+expect_uninstalled() {
+  if wait_until_gone "$INSTALL_DIR" 20; then pass "the installation folder is gone"; else fail "$INSTALL_DIR is still there"; fi
+  expect_no_file "the Start-menu folder is gone" "$START_MENU_DIR"
+  expect_eq "the uninstall entry is gone" absent "$(uninstall_entry)"
+}

@@ -1,0 +1,360 @@
+// What the end-to-end scripts need from inside Wine: drive Setup's windows
+// through window messages the way a user would, read what they show, and
+// read back what an installation left in the registry and in shortcuts.
+//
+//   setup_driver box CAPTION                  wait for a message box, print its text and
+//                                             then "owner=" and its owner window's class
+//   setup_driver press CAPTION yes|no|ok      wait for a message box, press a button, wait
+//                                             until the box has gone
+//   setup_driver eula TITLE accept|cancel|close|quit
+//   setup_driver window CLASS                 wait for a window of CLASS
+//   setup_driver gone CLASS                   wait until no window of CLASS is left
+//   setup_driver status PREFIX...             wait until the progress window's status
+//                                             line begins with one of the PREFIXes
+//   setup_driver watch SECONDS                print every change of the progress window,
+//                                             with the time
+//   setup_driver entry PRODUCT                print the uninstall entry's values
+//   setup_driver link FILE.lnk                print what a shell link points at
+//   setup_driver lock FILE RELEASE [readable] hold FILE open until RELEASE exists: unshared,
+//                                             or with "readable" shared for reading
+//                                             (it runs, but cannot be deleted)
+//   setup_driver running DIRECTORY            print the programs running from DIRECTORY
+//
+// Waiting commands give up after 60 seconds with exit code 1. Text is printed
+// as UTF-8, one item per line.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/handles_win.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto waitLimit = 60s;
+
+std::string toUtf8(const std::wstring& text)
+{
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                         nullptr);
+    std::string result(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
+                        nullptr);
+    return result;
+}
+
+void printLine(const std::wstring& text)
+{
+    std::printf("%s\n", toUtf8(text).c_str());
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const std::wstring& why)
+{
+    std::fprintf(stderr, "setup_driver: %s\n", toUtf8(why).c_str());
+    std::exit(1);
+}
+
+// Read from the window manager, without a message: Setup's main thread does
+// not answer messages while it runs commands or pauses.
+std::wstring windowText(HWND window)
+{
+    wchar_t text[4096] = {};
+    InternalGetWindowText(window, text, std::size(text));
+    return text;
+}
+
+HWND waitForWindow(const std::function<HWND()>& find, const std::wstring& what)
+{
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (HWND window = find()) return window;
+        std::this_thread::sleep_for(50ms);
+    }
+    fail(L"no " + what + L" appeared");
+}
+
+HWND waitForMessageBox(const std::wstring& caption)
+{
+    return waitForWindow([&] { return FindWindowW(L"#32770", caption.c_str()); }, L"box \"" + caption + L"\"");
+}
+
+// Posted, not sent: a button that opens a modal box would otherwise keep
+// this program waiting for an answer that only it can give.
+void click(HWND button)
+{
+    PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+int box(const std::wstring& caption)
+{
+    HWND window = waitForMessageBox(caption);
+    // The static text of a message box has the id 0xFFFF.
+    printLine(windowText(GetDlgItem(window, 0xFFFF)));
+    wchar_t ownerClass[256] = L"none";
+    if (HWND owner = GetWindow(window, GW_OWNER)) GetClassNameW(owner, ownerClass, std::size(ownerClass));
+    printLine(L"owner=" + std::wstring(ownerClass));
+    return 0;
+}
+
+int press(const std::wstring& caption, const std::wstring& button)
+{
+    HWND window = waitForMessageBox(caption);
+    const int id = button == L"yes" ? IDYES : button == L"no" ? IDNO : IDOK;
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    // The next box may have the same caption.
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (IsWindow(window)) {
+        if (std::chrono::steady_clock::now() > deadline) fail(L"box \"" + caption + L"\" stayed");
+        std::this_thread::sleep_for(20ms);
+    }
+    return 0;
+}
+
+HWND waitForEnabled(HWND control, bool enabled)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if ((IsWindowEnabled(control) != FALSE) == enabled) return control;
+        std::this_thread::sleep_for(20ms);
+    }
+    fail(enabled ? L"Next was not enabled" : L"Next was not disabled");
+}
+
+int eula(const std::wstring& title, const std::wstring& action)
+{
+    // Buttons of a window that is not shown yet ignore clicks.
+    HWND window = waitForWindow(
+        [&]() -> HWND {
+            HWND found = FindWindowW(L"EulaWindowClass", title.c_str());
+            return found && IsWindowVisible(found) ? found : nullptr;
+        },
+        L"licence window \"" + title + L"\"");
+    constexpr int acceptRadio = 1002, nextButton = 1004, cancelButton = 1005;
+    if (action == L"accept") {
+        HWND next = waitForEnabled(GetDlgItem(window, nextButton), false);
+        SendMessageTimeoutW(GetDlgItem(window, acceptRadio), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+        click(waitForEnabled(next, true));
+    } else if (action == L"cancel") {
+        click(GetDlgItem(window, cancelButton));
+    } else if (action == L"close") {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    } else if (action == L"quit") {
+        // Ends the window's message loop without an answer.
+        PostThreadMessageW(GetWindowThreadProcessId(window, nullptr), WM_QUIT, 0, 0);
+    } else {
+        fail(L"unknown licence action " + action);
+    }
+    return 0;
+}
+
+int window(const std::wstring& windowClass)
+{
+    waitForWindow([&] { return FindWindowW(windowClass.c_str(), nullptr); }, windowClass + L" window");
+    return 0;
+}
+
+int gone(const std::wstring& windowClass)
+{
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (FindWindowW(windowClass.c_str(), nullptr)) {
+        if (std::chrono::steady_clock::now() > deadline) fail(windowClass + L" is still there");
+        std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+}
+
+// The progress window's state as "status<TAB>bar position", or empty when
+// there is none. Hidden windows count: a silent run has them too.
+std::wstring progressState()
+{
+    HWND window = FindWindowW(L"ProgressWindowClass", nullptr);
+    if (!window) return {};
+    // A window without a status line is being built or destroyed.
+    HWND label = FindWindowExW(window, nullptr, L"Static", nullptr);
+    const std::wstring text = label ? windowText(label) : L"";
+    if (text.empty()) return {};
+    HWND bar = FindWindowExW(window, nullptr, L"msctls_progress32", nullptr);
+    // The position needs a message; while Setup's main thread is busy the
+    // last one read stands.
+    static DWORD_PTR position = 0;
+    DWORD_PTR answer = 0;
+    if (bar && SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 20, &answer)) position = answer;
+    return text + L"\t" + std::to_wstring(position);
+}
+
+int status(const std::vector<std::wstring>& prefixes)
+{
+    waitForWindow(
+        [&]() -> HWND {
+            HWND window = FindWindowW(L"ProgressWindowClass", nullptr);
+            if (!window) return nullptr;
+            const std::wstring state = progressState();
+            for (const std::wstring& prefix : prefixes)
+                if (state.starts_with(prefix)) return window;
+            return nullptr;
+        },
+        L"status \"" + prefixes.front() + L"\"");
+    return 0;
+}
+
+// Milliseconds since 1970 on the system clock, which under Wine is the Linux
+// clock, so scripts can line the figures up with their own.
+long long epochMilliseconds()
+{
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return static_cast<long long>((ticks - 116444736000000000ULL) / 10000);
+}
+
+// Prints "epoch-milliseconds<TAB>status<TAB>position" whenever the progress
+// window changes and "epoch-milliseconds<TAB>-" when it goes, for SECONDS or
+// until a progress window has come and gone and none is back within 3 s.
+int watch(int seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    std::wstring last;
+    auto lastChange = start;
+    bool seen = false;
+    while (std::chrono::steady_clock::now() < end) {
+        // Taken first: reading the bar may wait for a busy Setup.
+        const long long stamp = epochMilliseconds();
+        const std::wstring state = progressState();
+        const auto now = std::chrono::steady_clock::now();
+        if (state != last) {
+            printLine(std::to_wstring(stamp) + L"\t" + (state.empty() ? L"-" : state));
+            last = state;
+            lastChange = now;
+            seen = seen || !state.empty();
+        }
+        if (seen && last.empty() && now - lastChange > 3s) break;
+        std::this_thread::sleep_for(5ms);
+    }
+    return 0;
+}
+
+int entry(const std::wstring& product)
+{
+    const std::wstring path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS) {
+        printLine(L"absent");
+        return 0;
+    }
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = std::size(name);
+        BYTE data[4096] = {};
+        DWORD size = sizeof(data) - sizeof(wchar_t);
+        DWORD type = 0;
+        if (RegEnumValueW(key.get(), index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        if (type == REG_SZ) {
+            printLine(std::wstring(name) + L"=" + reinterpret_cast<const wchar_t*>(data) + L" (" +
+                      std::to_wstring(size) + L" bytes)");
+        } else if (type == REG_DWORD) {
+            printLine(std::wstring(name) + L"=dword:" + std::to_wstring(*reinterpret_cast<const DWORD*>(data)));
+        } else {
+            printLine(std::wstring(name) + L"=type " + std::to_wstring(type));
+        }
+    }
+    return 0;
+}
+
+int link(const std::wstring& file)
+{
+    const ComScope com;
+    ComPtr<IShellLinkW> shellLink;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(shellLink.receive()))))
+        fail(L"no shell link object");
+    ComPtr<IPersistFile> persist;
+    shellLink.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(persist.receive()));
+    if (!persist || FAILED(persist.get()->Load(file.c_str(), STGM_READ))) fail(L"cannot load " + file);
+    wchar_t text[MAX_PATH] = {};
+    int iconIndex = 0;
+    shellLink.get()->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+    printLine(L"target=" + std::wstring(text));
+    text[0] = 0;
+    shellLink.get()->GetArguments(text, MAX_PATH);
+    printLine(L"arguments=" + std::wstring(text));
+    text[0] = 0;
+    shellLink.get()->GetWorkingDirectory(text, MAX_PATH);
+    printLine(L"directory=" + std::wstring(text));
+    text[0] = 0;
+    shellLink.get()->GetIconLocation(text, MAX_PATH, &iconIndex);
+    printLine(L"icon=" + std::wstring(text) + L"," + std::to_wstring(iconIndex));
+    return 0;
+}
+
+int lock(const std::wstring& file, const std::wstring& release, bool readable)
+{
+    const DWORD sharing = readable ? FILE_SHARE_READ : 0;
+    const FileHandle handle(CreateFileW(file.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!handle) fail(L"cannot open " + file);
+    printLine(L"locked");
+    while (GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES) std::this_thread::sleep_for(50ms);
+    return 0;
+}
+
+std::wstring lowerCase(std::wstring text)
+{
+    for (wchar_t& c : text) c = towlower(c);
+    return text;
+}
+
+int running(const std::wstring& directory)
+{
+    const std::wstring prefix = lowerCase(directory.ends_with(L"\\") ? directory : directory + L"\\");
+    const FileHandle processes(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W process{};
+    process.dwSize = sizeof(process);
+    for (BOOL more = Process32FirstW(processes.get(), &process); more; more = Process32NextW(processes.get(), &process)) {
+        const FileHandle modules(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, process.th32ProcessID));
+        MODULEENTRY32W module{};
+        module.dwSize = sizeof(module);
+        if (!modules || !Module32FirstW(modules.get(), &module)) continue;
+        if (lowerCase(module.szExePath).starts_with(prefix)) printLine(module.szExePath);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main()
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const std::vector<std::wstring> args(argv + 1, argv + argc);
+    LocalFree(argv);
+    auto has = [&](std::size_t count) { return args.size() == count + 1; };
+    const std::wstring command = args.empty() ? L"" : args[0];
+    if (command == L"box" && has(1)) return box(args[1]);
+    if (command == L"press" && has(2)) return press(args[1], args[2]);
+    if (command == L"eula" && has(2)) return eula(args[1], args[2]);
+    if (command == L"window" && has(1)) return window(args[1]);
+    if (command == L"gone" && has(1)) return gone(args[1]);
+    if (command == L"status" && args.size() >= 2) return status({args.begin() + 1, args.end()});
+    if (command == L"watch" && has(1)) return watch(std::stoi(args[1]));
+    if (command == L"entry" && has(1)) return entry(args[1]);
+    if (command == L"link" && has(1)) return link(args[1]);
+    if (command == L"lock" && has(2)) return lock(args[1], args[2], false);
+    if (command == L"lock" && has(3) && args[3] == L"readable") return lock(args[1], args[2], true);
+    if (command == L"running" && has(1)) return running(args[1]);
+    std::fprintf(stderr, "usage: setup_driver box|press|eula|window|gone|status|watch|entry|link|lock|running ...\n");
+    return 2;
+}
