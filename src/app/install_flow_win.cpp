@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/download_failure_win.h"
 #include "app/exit_codes.h"
 #include "app/extraction_job.h"
 #include "app/failure_messages_win.h"
