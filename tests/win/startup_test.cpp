@@ -114,8 +114,10 @@ TEST(Startup, CopiesTheConfigurationBesideItCutsItToItsPayloadAndReadsIt)
         const Bytes signedFile = signedConfig(c.document);
         setup.put("Vexo-setup.dat", signedFile);
 
-        const ProgramRun run = setup.run(L"");
-        EXPECT_EQ(run.exitCode, 0u);
+        // The install flow follows the start-up: silently, with no package
+        // beside it and no server listening, it ends as a failed download.
+        const ProgramRun run = setup.run(L"/VERYSILENT /URL:http://127.0.0.1:1");
+        EXPECT_EQ(run.exitCode, static_cast<DWORD>(-1));
         EXPECT_EQ(run.boxes, noBoxes());
         EXPECT_EQ(readAll(setup.workDirectory() / "setup.dat"), payloadOf(c.document));
         EXPECT_EQ(setup.read("Vexo-setup.dat"), signedFile);
