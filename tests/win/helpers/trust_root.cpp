@@ -5,7 +5,6 @@
 //   trust_root remove CA.pem   it is not in the store afterwards (exit 0)
 // Exit 1 with a line on stderr when the file or the store cannot be used.
 #include <windows.h>
-#include <shellapi.h>
 #include <wincrypt.h>
 
 #include <cstdio>
@@ -33,6 +32,7 @@ struct CertContextTraits {
 }  // namespace
 
 #include "common/handles_win.h"
+#include "wide_arguments_win.h"
 
 namespace {
 
@@ -66,10 +66,7 @@ std::vector<BYTE> certificateBytes(const wchar_t* pemFile)
 
 int main()
 {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    const std::vector<std::wstring> args(argv, argv + argc);
-    LocalFree(argv);
+    const std::vector<std::wstring> args = wideArguments();
     if (args.size() != 3 || (args[1] != L"add" && args[1] != L"remove")) {
         std::fprintf(stderr, "usage: trust_root add|remove CA.pem\n");
         return 2;

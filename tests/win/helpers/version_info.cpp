@@ -5,13 +5,13 @@
 //   version_info FILE
 // Exit 1 when the file has no version resource.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/strings_win.h"
+#include "wide_arguments_win.h"
 
 namespace {
 
@@ -23,10 +23,7 @@ const wchar_t* const stringNames[] = {L"ProductName",     L"FileDescription", L"
 
 int main()
 {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    const std::vector<std::wstring> args(argv, argv + argc);
-    LocalFree(argv);
+    const std::vector<std::wstring> args = wideArguments();
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: version_info FILE\n");
         return 2;
