@@ -2,7 +2,9 @@
 // it copies, what it says and how it ends.
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,39 +55,56 @@ fs::path temporaryFolder()
     return buffer;
 }
 
-// A scratch folder holding a copy of setup.exe under a given name. The work
-// directory that name leads to is removed before and after, so no run sees
-// the work copy of another.
+fs::path systemTemporaryFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    GetSystemWindowsDirectoryW(buffer, MAX_PATH);
+    return fs::path(buffer) / "Temp";
+}
+
+// Setup's private work folders in the Windows temporary folder.
+std::set<fs::path> workFolders()
+{
+    std::set<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(systemTemporaryFolder())) {
+        const std::wstring name = entry.path().filename().wstring();
+        if (name.starts_with(L"setup-") || name.starts_with(L"unins000-")) found.insert(entry.path());
+    }
+    return found;
+}
+
+// A scratch folder holding a copy of setup.exe under a given name. Each run
+// is checked to leave no work folder behind, neither its own private one nor
+// the one the user's temporary folder held in earlier versions.
 class ScratchSetup {
 public:
     explicit ScratchSetup(const std::wstring& exeName)
-        : exe_(dir_ / exeName), workDir_(temporaryFolder() / fs::path(exeName).stem())
+        : exe_(dir_ / exeName), oldWorkDir_(temporaryFolder() / fs::path(exeName).stem())
     {
         fs::copy_file(builtSetupExe(), exe_);
-        fs::remove_all(workDir_);
-    }
-    ~ScratchSetup()
-    {
-        std::error_code ignored;
-        fs::remove_all(workDir_, ignored);
     }
 
     void put(const std::string& name, const Bytes& bytes) const { writeAll(dir_ / name, bytes); }
     Bytes read(const std::string& name) const { return readAll(dir_ / name); }
-    const fs::path& workDirectory() const { return workDir_; }
 
     ProgramRun run(const std::wstring& arguments) const
     {
+        const std::set<fs::path> before = workFolders();
         ProgramRun run = runProgram(exe_, arguments);
         EXPECT_TRUE(run.started) << "cannot start " << exe_;
         EXPECT_TRUE(run.finished) << "did not end in time";
+        // An uninstaller's folder goes with its script, a moment later.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (workFolders() != before && std::chrono::steady_clock::now() < deadline) Sleep(100);
+        EXPECT_EQ(workFolders(), before) << "a work folder was left behind";
+        EXPECT_FALSE(fs::exists(oldWorkDir_)) << "the user's temporary folder was written";
         return run;
     }
 
 private:
     TempDir dir_;
     fs::path exe_;
-    fs::path workDir_;
+    fs::path oldWorkDir_;
 };
 
 std::vector<BoxSeen> noBoxes()
@@ -93,7 +112,7 @@ std::vector<BoxSeen> noBoxes()
     return {};
 }
 
-TEST(Startup, CopiesTheConfigurationBesideItCutsItToItsPayloadAndReadsIt)
+TEST(Startup, ReadsTheConfigurationBesideItAndLeavesItAsItWas)
 {
     struct Case {
         const char* name;
@@ -119,7 +138,6 @@ TEST(Startup, CopiesTheConfigurationBesideItCutsItToItsPayloadAndReadsIt)
         const ProgramRun run = setup.run(L"/VERYSILENT /URL:http://127.0.0.1:1");
         EXPECT_EQ(run.exitCode, static_cast<DWORD>(-1));
         EXPECT_EQ(run.boxes, noBoxes());
-        EXPECT_EQ(readAll(setup.workDirectory() / "setup.dat"), payloadOf(c.document));
         EXPECT_EQ(setup.read("Vexo-setup.dat"), signedFile);
     }
 }
@@ -160,19 +178,20 @@ TEST(Startup, StopsOnAConfigurationThatDoesNotVerify)
     }
 }
 
-TEST(Startup, UninstallerReadsItsOwnDataFileAndWorksInItsOwnFolder)
+TEST(Startup, UninstallerReadsItsOwnDataFile)
 {
     ScratchSetup setup(L"unins000.exe");
-    const nlohmann::json installed = {{"prod", "Vexo"}, {"post", {"echo bye"}}};
-    setup.put("unins000.dat", signedConfig(installed));
+    // A product of its own, so that no installation of the machine is touched.
+    const nlohmann::json installed = {{"prod", "Vexo Startup Test"}, {"post", {"echo bye"}}};
+    const Bytes dataFile = signedConfig(installed);
+    setup.put("unins000.dat", dataFile);
     // The installer's file lies there too and does not verify: it must not be read.
     setup.put("Vexo-setup.dat", Bytes(100, 0x42));
 
     const ProgramRun run = setup.run(L"/VERYSILENT");
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.boxes, noBoxes());
-    EXPECT_EQ(setup.workDirectory(), temporaryFolder() / "unins000");
-    EXPECT_EQ(readAll(setup.workDirectory() / "setup.dat"), payloadOf(installed));
+    EXPECT_EQ(setup.read("unins000.dat"), dataFile);
 }
 
 TEST(Startup, UninstallerWithoutItsDataFileSaysSoEvenWhenSilent)

@@ -2,12 +2,16 @@
 // there. What it does is chosen by its first argument:
 //   sleep                  waits a minute, then exits with 3
 //   terminate-own-folder   ends the programs of its own folder, then exits with 7
-//   self-delete            schedules its own deletion with its own folder
+//   self-delete WORKFOLDER schedules its own deletion with its own folder, its
+//                          script in WORKFOLDER (which must exist), and exits
+//                          with 0, or with 4 when the script did not start
 //   anything else, none    writes its command line (UTF-8) to <own path>.ran, exits with 0
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "system/processes_win.h"
 #include "system/removal_win.h"
+
+#include <shellapi.h>
 
 #include <cstring>
 #include <string>
@@ -52,6 +56,13 @@ int main(int argc, char** argv)
         terminateProcessesInDirectory(ownFolderUtf8());
         return 7;
     }
-    if (std::strcmp(verb, "self-delete") == 0) scheduleSelfDeletion(ownFolderUtf8());
+    if (std::strcmp(verb, "self-delete") == 0 && argc > 2) {
+        // The folder in UTF-16, as the wide command line holds it.
+        int count = 0;
+        wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+        const std::wstring workFolder = count > 2 ? arguments[2] : L"";
+        LocalFree(arguments);
+        return scheduleSelfDeletion(ownFolderUtf8(), workFolder) ? 0 : 4;
+    }
     return recordCommandLine();
 }
