@@ -27,6 +27,8 @@ const BoxSeen invalidSignatureBox{L"Invalid data signature",
                                   L"Setup cannot continue. Please re-download and try again."};
 const BoxSeen uninstallErrorBox{L"Error", L"Error uninstalling."};
 const BoxSeen invalidConfigurationBox{L"Error", L"Setup cannot continue: the product configuration is invalid."};
+const BoxSeen noWorkFolderBox{
+    L"Error", L"Setup cannot continue: it cannot create its private work folder in the Windows temporary folder."};
 
 BoxSeen downloadFailureBox()
 {
@@ -55,6 +57,13 @@ fs::path temporaryFolder()
     return buffer;
 }
 
+fs::path programFilesFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"ProgramFiles", buffer, MAX_PATH);
+    return buffer;
+}
+
 fs::path systemTemporaryFolder()
 {
     wchar_t buffer[MAX_PATH] = {};
@@ -66,7 +75,8 @@ fs::path systemTemporaryFolder()
 std::set<fs::path> workFolders()
 {
     std::set<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(systemTemporaryFolder())) {
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(systemTemporaryFolder(), missing)) {
         const std::wstring name = entry.path().filename().wstring();
         if (name.starts_with(L"setup-") || name.starts_with(L"unins000-")) found.insert(entry.path());
     }
@@ -252,6 +262,57 @@ TEST(Startup, RefusesAProductNameThatIsNoFolderName)
         const ProgramRun run = setup.run(c.arguments);
         EXPECT_EQ(run.exitCode, failureExitCode);
         EXPECT_EQ(run.boxes, c.boxShown ? std::vector{invalidConfigurationBox} : noBoxes());
+    }
+}
+
+// Takes the Windows temporary folder away for as long as it lives (Wine lets
+// any process rename it), and puts it back.
+class WindowsTemporaryFolderAway {
+public:
+    WindowsTemporaryFolderAway() : moved_(systemTemporaryFolder().wstring() + L".away")
+    {
+        away_ = MoveFileW(systemTemporaryFolder().c_str(), moved_.c_str()) != FALSE;
+    }
+    ~WindowsTemporaryFolderAway()
+    {
+        if (away_) MoveFileW(moved_.c_str(), systemTemporaryFolder().c_str());
+    }
+    WindowsTemporaryFolderAway(const WindowsTemporaryFolderAway&) = delete;
+    WindowsTemporaryFolderAway& operator=(const WindowsTemporaryFolderAway&) = delete;
+    bool away() const { return away_; }
+
+private:
+    std::wstring moved_;
+    bool away_ = false;
+};
+
+TEST(Startup, WithoutAPrivateWorkFolderStopsBeforeTouchingAnything)
+{
+    struct Case {
+        const char* name;
+        std::wstring exeName;
+        std::string dataFile;
+        std::wstring arguments;
+        std::vector<BoxSeen> boxes;
+    };
+    const Case cases[] = {
+        {"installer", L"setup.exe", "Vexo-setup.dat", L"", {noWorkFolderBox}},
+        {"installer, silent", L"setup.exe", "Vexo-setup.dat", L"/VERYSILENT", {}},
+        {"uninstaller", L"unins000.exe", "unins000.dat", L"", {noWorkFolderBox}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchSetup setup(c.exeName);
+        const Bytes signedFile = signedConfig({{"prod", "Vexo No Work Folder"}, {"post", {"echo bye> post.txt"}}});
+        setup.put(c.dataFile, signedFile);
+        const WindowsTemporaryFolderAway away;
+        ASSERT_TRUE(away.away());
+
+        const ProgramRun run = setup.run(c.arguments);
+        EXPECT_EQ(run.exitCode, failureExitCode);
+        EXPECT_EQ(run.boxes, c.boxes);
+        EXPECT_EQ(setup.read(c.dataFile), signedFile);
+        EXPECT_FALSE(fs::exists(programFilesFolder() / "Vexo No Work Folder"));
     }
 }
 
