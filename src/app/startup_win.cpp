@@ -132,7 +132,7 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
     readConfiguration(values.configPayload);
     // Sent once the configuration has said whether events may be sent at all.
     if (setupState.updaterMode) sendMetricEvent(10, true);
-    // Refused before anything outside the work directory is touched.
+    // Refused before anything outside the work folder is touched.
     if (!isUsableProductName(setupState.productName)) {
         showErrorMessage(L"Setup cannot continue: the product configuration is invalid.");
         return false;

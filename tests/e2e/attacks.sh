@@ -81,6 +81,20 @@ hold_lock "${INSTALL_DIR_WIN}unins000.exe" readable
 run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT
 expect_eq "the uninstallation's exit code" 0 "$STATUS"
 wait_until 20 grep -q 'script in' "$WORK/watch-scripts.log" || true
+# A second uninstallation meanwhile, from another copy of the uninstaller,
+# has a script and a folder of its own.
+FIRST_SCRIPT=$(find "$WINDOWS_TEMP_DIR" -mindepth 2 -maxdepth 2 -ipath '*/unins000-*/cleanup.bat' | head -n 1)
+if [ -n "$FIRST_SCRIPT" ]; then
+  cp "$FIRST_SCRIPT" "$WORK/first-script.bat"
+  mkdir -p "$DRIVE_C/second"
+  cp "$INSTALL_DIR/unins000.exe" "$INSTALL_DIR/unins000.dat" "$DRIVE_C/second/"
+  run_windows 'C:\second\unins000.exe' /VERYSILENT
+  wait_until 20 test ! -e "$DRIVE_C/second/unins000.exe" || true
+  expect_same_bytes "a second uninstallation leaves the first one's script alone" "$WORK/first-script.bat" "$FIRST_SCRIPT"
+  rm -rf "$DRIVE_C/second"
+else
+  fail "no uninstaller's script waits in a private folder"
+fi
 release_lock
 expect_uninstalled
 wait_until 20 no_work_folders || true

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/build_info.h"
+#include "common/handles_win.h"
 #include "programs_win.h"
 #include "signed/signed_file.h"
 #include "signed_fixtures.h"
@@ -266,23 +267,30 @@ TEST(Startup, RefusesAProductNameThatIsNoFolderName)
 }
 
 // Takes the Windows temporary folder away for as long as it lives (Wine lets
-// any process rename it), and puts it back.
+// any process rename it), and puts it back under the name it had on disk,
+// letter case included: Linux programs look for it by that name.
 class WindowsTemporaryFolderAway {
 public:
-    WindowsTemporaryFolderAway() : moved_(systemTemporaryFolder().wstring() + L".away")
+    WindowsTemporaryFolderAway()
     {
-        away_ = MoveFileW(systemTemporaryFolder().c_str(), moved_.c_str()) != FALSE;
+        WIN32_FIND_DATAW found{};
+        const FindHandle search(FindFirstFileW(systemTemporaryFolder().c_str(), &found));
+        if (!search) return;
+        original_ = systemTemporaryFolder().parent_path() / found.cFileName;
+        moved_ = original_.wstring() + L".away";
+        away_ = MoveFileW(original_.c_str(), moved_.c_str()) != FALSE;
     }
     ~WindowsTemporaryFolderAway()
     {
-        if (away_) MoveFileW(moved_.c_str(), systemTemporaryFolder().c_str());
+        if (away_) MoveFileW(moved_.c_str(), original_.c_str());
     }
     WindowsTemporaryFolderAway(const WindowsTemporaryFolderAway&) = delete;
     WindowsTemporaryFolderAway& operator=(const WindowsTemporaryFolderAway&) = delete;
     bool away() const { return away_; }
 
 private:
-    std::wstring moved_;
+    fs::path original_;
+    fs::path moved_;
     bool away_ = false;
 };
 

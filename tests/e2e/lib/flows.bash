@@ -22,7 +22,7 @@ for _home in "$DRIVE_C"/users/*/; do
   DESKTOP_DIR=${_home}Desktop
   TEMP_DIR=${_home}Temp
 done
-WINDOWS_TEMP_DIR=$DRIVE_C/windows/temp
+WINDOWS_TEMP_DIR=$(find "$DRIVE_C/windows" -mindepth 1 -maxdepth 1 -iname temp | head -n 1)
 POST_LOG="$DRIVE_C/vexo-post.log"
 POST_LOG_WIN='C:\vexo-post.log'
 
