@@ -18,7 +18,6 @@
 //       user's temporary folder is rewritten to write C:\rewritten-script-ran.txt
 //       ("rewritten: done" or "rewritten: refused").
 #include <windows.h>
-#include <shellapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 
@@ -183,10 +183,7 @@ int watchScripts(const fs::path& stopFile)
 
 int main()
 {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    const std::vector<std::wstring> args(argv + 1, argv + argc);
-    LocalFree(argv);
+    const std::vector<std::wstring> args = wideArguments();
     if (args.size() == 5 && args[0] == L"swap-work-copies") return swapWorkCopies(args[1], args[2], args[3], args[4]);
     if (args.size() == 2 && args[0] == L"watch-scripts") return watchScripts(args[1]);
     std::fprintf(stderr, "usage: attacker swap-work-copies PAK DAT SETUP_EXE FAKE_EXE | watch-scripts STOP_FILE\n");

@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "common/handles_win.h"
 
 namespace {
@@ -337,10 +338,7 @@ int running(const std::wstring& directory)
 
 int main()
 {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    const std::vector<std::wstring> args(argv + 1, argv + argc);
-    LocalFree(argv);
+    const std::vector<std::wstring> args = wideArguments();
     auto has = [&](std::size_t count) { return args.size() == count + 1; };
     const std::wstring command = args.empty() ? L"" : args[0];
     if (command == L"box" && has(1)) return box(args[1]);

@@ -6,15 +6,15 @@
 //                          script in WORKFOLDER (which must exist), and exits
 //                          with 0, or with 4 when the script did not start
 //   anything else, none    writes its command line (UTF-8) to <own path>.ran, exits with 0
+#include "command_line.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "system/processes_win.h"
 #include "system/removal_win.h"
 
-#include <shellapi.h>
-
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,11 +57,8 @@ int main(int argc, char** argv)
         return 7;
     }
     if (std::strcmp(verb, "self-delete") == 0 && argc > 2) {
-        // The folder in UTF-16, as the wide command line holds it.
-        int count = 0;
-        wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-        const std::wstring workFolder = count > 2 ? arguments[2] : L"";
-        LocalFree(arguments);
+        const std::vector<std::wstring> arguments = wideArguments();
+        const std::wstring workFolder = arguments.size() > 1 ? arguments[1] : L"";
         return scheduleSelfDeletion(ownFolderUtf8(), workFolder) ? 0 : 4;
     }
     return recordCommandLine();
