@@ -100,12 +100,12 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
     setupState.packageUrl = urls.packageUrl;
     setupState.metricsUrl = urls.metricsUrl;
     setupState.uninstallerMode = isUninstallerName(moduleBaseName());
+    // Held as early as Setup knows it installs, so that nothing put at its
+    // path later can become the uninstaller, which is copied from this handle.
+    if (!setupState.uninstallerMode) values.executable = holdUntilExit(openOwnExecutable());
     setupState.machineId = makeMachineId();
     setupState.userAgent = makeUserAgent();
 
-    // Held from the start, before anyone could swap the file: the
-    // uninstaller is copied from this handle at the end.
-    if (!setupState.uninstallerMode) values.executable = holdUntilExit(openOwnExecutable());
     // Setup runs elevated: what it writes and later reads or runs lives only
     // where the user's programs cannot reach it. Without such a folder it
     // touches nothing.
