@@ -50,19 +50,15 @@ void extractFile(const fs::path& destination, const BundleEntry& entry, float fr
     });
 }
 
-}  // namespace
-
-void extractBundle(const fs::path& destination, const fs::path& bundlePath, ExtractionProgress progress)
+// Everything after the bundle's bytes are in memory. The raw payload is
+// dropped as soon as it is parsed: the parsed bundle holds every file's data
+// on its own.
+void extractPayload(const fs::path& destination, std::vector<std::uint8_t> payload,
+                    const ExtractionProgress& progress)
 {
-    report(progress, 0.0f, "Reading bundle file...");
-    nlohmann::json bundle;
-    {
-        // The raw payload is dropped as soon as it is parsed: the parsed
-        // bundle holds every file's data on its own.
-        const std::vector<std::uint8_t> payload = readFileBytes(bundlePath);
-        report(progress, 0.05f, "Parsing bundle...");
-        bundle = readBundle(payload);
-    }
+    report(progress, 0.05f, "Parsing bundle...");
+    const nlohmann::json bundle = readBundle(payload);
+    std::vector<std::uint8_t>().swap(payload);
 
     report(progress, 0.1f, "Creating extraction directory...");
     fs::create_directories(destination);
@@ -82,4 +78,18 @@ void extractBundle(const fs::path& destination, const fs::path& bundlePath, Extr
             break;
         }
     }
+}
+
+}  // namespace
+
+void extractBundle(const fs::path& destination, const ByteSource& bundle, ExtractionProgress progress)
+{
+    report(progress, 0.0f, "Reading bundle file...");
+    extractPayload(destination, readWholeSource(bundle), progress);
+}
+
+void extractBundle(const fs::path& destination, const fs::path& bundlePath, ExtractionProgress progress)
+{
+    report(progress, 0.0f, "Reading bundle file...");
+    extractPayload(destination, readFileBytes(bundlePath), progress);
 }

@@ -31,8 +31,8 @@ struct CertContextTraits {
 
 }  // namespace
 
+#include "command_line.h"
 #include "common/handles_win.h"
-#include "wide_arguments_win.h"
 
 namespace {
 
@@ -67,16 +67,16 @@ std::vector<BYTE> certificateBytes(const wchar_t* pemFile)
 int main()
 {
     const std::vector<std::wstring> args = wideArguments();
-    if (args.size() != 3 || (args[1] != L"add" && args[1] != L"remove")) {
+    if (args.size() != 2 || (args[0] != L"add" && args[0] != L"remove")) {
         std::fprintf(stderr, "usage: trust_root add|remove CA.pem\n");
         return 2;
     }
-    const std::vector<BYTE> der = certificateBytes(args[2].c_str());
+    const std::vector<BYTE> der = certificateBytes(args[1].c_str());
     if (der.empty()) return failWith("no PEM certificate in the file");
     const CertStore root(CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT"));
     if (!root) return failWith("cannot open the machine's root store");
 
-    if (args[1] == L"add") {
+    if (args[0] == L"add") {
         if (!CertAddEncodedCertificateToStore(root.get(), X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
                                               CERT_STORE_ADD_REPLACE_EXISTING, nullptr))
             return failWith("cannot add the certificate");

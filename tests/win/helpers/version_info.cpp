@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "common/strings_win.h"
-#include "wide_arguments_win.h"
 
 namespace {
 
@@ -24,14 +24,14 @@ const wchar_t* const stringNames[] = {L"ProductName",     L"FileDescription", L"
 int main()
 {
     const std::vector<std::wstring> args = wideArguments();
-    if (args.size() != 2) {
+    if (args.size() != 1) {
         std::fprintf(stderr, "usage: version_info FILE\n");
         return 2;
     }
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(args[1].c_str(), &ignored);
+    const DWORD size = GetFileVersionInfoSizeW(args[0].c_str(), &ignored);
     std::vector<BYTE> block(size);
-    if (size == 0 || !GetFileVersionInfoW(args[1].c_str(), 0, size, block.data())) {
+    if (size == 0 || !GetFileVersionInfoW(args[0].c_str(), 0, size, block.data())) {
         std::fprintf(stderr, "version_info: no version resource\n");
         return 1;
     }
