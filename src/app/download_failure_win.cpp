@@ -8,6 +8,7 @@
 #include "app/setup_state.h"
 #include "common/build_info.h"
 #include "common/strings_win.h"
+#include "telemetry/metric_sender_win.h"
 
 void exitOnDownloadFailure()
 {
@@ -16,5 +17,6 @@ void exitOnDownloadFailure()
                                  " to contact support.";
         MessageBoxW(nullptr, toWide(text).c_str(), L"Error", MB_ICONERROR);
     }
+    waitForPendingMetricEvents();
     ExitProcess(static_cast<UINT>(exitCodeFailure));
 }

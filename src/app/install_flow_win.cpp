@@ -94,6 +94,7 @@ bool licenceAccepted()
         if (!userConfirmsLeaving()) return;
         DestroyWindow(eula.hwnd());
         sendMetricEvent(eventSetupLeft, false);
+        waitForPendingMetricEvents();
         ExitProcess(exitCodeCancelled);
     };
     ShowWindow(eula.hwnd(), SW_SHOW);

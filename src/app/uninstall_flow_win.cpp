@@ -28,7 +28,10 @@ bool userConfirmsUninstall(const std::wstring& productName)
 void runUninstallFlow(const StartupValues& values)
 {
     const std::wstring productName = toWide(setupState.productName);
-    if (!setupState.verySilent && !userConfirmsUninstall(productName)) ExitProcess(exitCodeCancelled);
+    if (!setupState.verySilent && !userConfirmsUninstall(productName)) {
+        waitForPendingMetricEvents();
+        ExitProcess(exitCodeCancelled);
+    }
 
     sendMetricEvent(eventUninstallStarts, true);
     runCommands(setupState.postCommands, values.installDirUtf8);
@@ -37,5 +40,6 @@ void runUninstallFlow(const StartupValues& values)
     removeStartMenuFolder(productName);
     removeUninstallEntry(productName);
     if (!setupState.verySilent) MessageBoxW(nullptr, L"Uninstall completed.", L"Uninstall", MB_ICONINFORMATION);
+    waitForPendingMetricEvents();
     scheduleSelfDeletion(values.installDirUtf8);
 }

@@ -8,9 +8,9 @@
 #include "net/download_progress.h"
 
 // The HTTP client: GET into a file with progress reports, and POST of a JSON
-// body. Every request runs on a fresh WinINet root handle and connection;
-// only the settings below carry over. Failures throw runtime errors whose
-// texts are shown to the user.
+// body. Every download and every POST runs on a fresh WinINet root handle and
+// connection; only the settings below carry over. Failures throw runtime
+// errors whose texts are shown to the user.
 class FileDownloader {
 public:
     using ProgressInfo = DownloadProgress;
@@ -29,13 +29,16 @@ public:
     // cannot be parsed or WinINet refuses the request.
     InternetHandle openGetRequest(const std::string& url, const std::string& path);
 
-    // GETs `url` into `filePath` (UTF-8). True when the whole body was
-    // written; false when reading or writing failed (the partial file is
-    // deleted) or the callback stopped it (the partial file stays). Throws on
-    // every other failure.
+    // GETs `url` into `filePath` (UTF-8). A transfer that breaks off goes on
+    // from where it stopped (see net/download_attempts.h for how often and
+    // how long). True when the whole body was written; false when it could
+    // not be had or written (the partial file is deleted) or the callback
+    // stopped it (the partial file stays). Throws on every other failure,
+    // among them a body that the limits below refuse (the file is deleted).
     bool download(const std::string& url, const std::string& filePath, ProgressCallback progress);
 
-    // The body-reading step of `download`, on a request that answered 200.
+    // The body-reading step of `download`, on a request that answered 200,
+    // without resuming.
     bool readToFile(HINTERNET request, const std::string& filePath, ProgressCallback progress);
 
     // POSTs the JSON `body`, following up to nine redirects with the same
@@ -51,8 +54,14 @@ public:
     std::string userAgent = "Setup/1.0";
     std::uint32_t timeoutMs = 30000;  // connect, send and receive alike
     bool noCache = false;
+    // The largest file `download` writes; 0: no limit but the free space
+    // that the volume keeps (common/disk_space.h).
+    std::uint64_t maxFileBytes = 0;
 
 private:
+    // A GET request with the downloader's headers and time-outs, and
+    // `extraHeaders` (CR LF lines); empty when it cannot be made.
+    InternetHandle openDownloadRequest(const std::string& url, const std::string& path, const std::string& extraHeaders);
     bool downloadOrThrow(const std::string& url, const std::string& filePath, ProgressCallback progress);
     std::string postOrThrow(const std::string& url, const std::string& body);
 };
