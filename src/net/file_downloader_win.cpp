@@ -120,6 +120,7 @@ public:
     // Creates the file, or empties it, to be written from byte 0.
     void startFromZero()
     {
+        handle_.reset();  // first: the open handle shares no writing
         handle_.reset(CreateFileW(widePath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!handle_) throw std::runtime_error("Failed to open file for writing: " + path_);
@@ -246,19 +247,21 @@ AttemptResult useAnswer(HINTERNET request, DownloadRun& run, DWORD attemptStart)
     case AnswerUse::startOver:
         return {AttemptEnd::startOver};
     case AnswerUse::writeFromStart:
-        run.file.startFromZero();
-        run.validator =
-            resumeValidator(headerText(request, HTTP_QUERY_ETAG), headerText(request, HTTP_QUERY_LAST_MODIFIED));
-        break;
     case AnswerUse::continueAtOffset:
         break;
     }
-    run.next.knownLength = decision.fileLength;
-    const BodyReading reading{run.file.size(), decision.fileLength, decision.bodyLength,
+    const bool fromStart = decision.use == AnswerUse::writeFromStart;
+    const BodyReading reading{fromStart ? 0 : run.file.size(), decision.fileLength, decision.bodyLength,
                               {run.maxFileBytes, volumeSpaceOf(run.file.folder())}};
     if (const auto refusal = refusalBeforeBody(reading.limits, reading.offset, reading.fileLength)) {
         throw std::runtime_error(*refusal);
     }
+    if (fromStart) {
+        run.file.startFromZero();
+        run.validator =
+            resumeValidator(headerText(request, HTTP_QUERY_ETAG), headerText(request, HTTP_QUERY_LAST_MODIFIED));
+    }
+    run.next.knownLength = decision.fileLength;
     continueProgressMeter(run.meter, reading.offset, decision.fileLength.value_or(0));
     TransferPace pace = startTransferPace(attemptStart);
     return readBody(request, run.file, reading, run.meter, pace, run.progress);
@@ -370,10 +373,10 @@ bool FileDownloader::downloadOrThrow(const std::string& url, const std::string& 
 bool FileDownloader::readToFile(HINTERNET request, const std::string& filePath, ProgressCallback progress)
 {
     DownloadFile file(filePath);
-    file.startFromZero();
     const auto length = contentLengthOf(request);
     const BodyReading reading{0, length, length, {maxFileBytes, volumeSpaceOf(file.folder())}};
     if (const auto refusal = refusalBeforeBody(reading.limits, 0, length)) throw std::runtime_error(*refusal);
+    file.startFromZero();
 
     ProgressMeter meter = startProgressMeter(length.value_or(0), GetTickCount());
     TransferPace pace = startTransferPace(GetTickCount());
