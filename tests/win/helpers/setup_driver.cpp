@@ -19,6 +19,8 @@
 //                                             or with "readable" shared for reading
 //                                             (it runs, but cannot be deleted)
 //   setup_driver running DIRECTORY            print the programs running from DIRECTORY
+//   setup_driver space FOLDER                 print the space of FOLDER's volume as Setup
+//                                             reads it: free=BYTES total=BYTES drive=NAME
 //
 // Waiting commands give up after 60 seconds with exit code 1. Text is printed
 // as UTF-8, one item per line.
@@ -37,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/disk_space_win.h"
 #include "common/handles_win.h"
 
 namespace {
@@ -333,6 +336,15 @@ int running(const std::wstring& directory)
     return 0;
 }
 
+int space(const std::wstring& folder)
+{
+    const auto volume = volumeSpaceOf(folder);
+    if (!volume) fail(L"no space figures for " + folder);
+    std::printf("free=%llu total=%llu drive=%s\n", static_cast<unsigned long long>(volume->freeBytes),
+                static_cast<unsigned long long>(volume->totalBytes), volume->drive.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -355,6 +367,7 @@ int main()
     if (command == L"lock" && has(2)) return lock(args[1], args[2], false);
     if (command == L"lock" && has(3) && args[3] == L"readable") return lock(args[1], args[2], true);
     if (command == L"running" && has(1)) return running(args[1]);
-    std::fprintf(stderr, "usage: setup_driver box|press|eula|window|gone|status|watch|entry|link|lock|running ...\n");
+    if (command == L"space" && has(1)) return space(args[1]);
+    std::fprintf(stderr, "usage: setup_driver box|press|eula|window|gone|status|watch|entry|link|lock|running|space ...\n");
     return 2;
 }
