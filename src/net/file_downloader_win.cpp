@@ -34,6 +34,7 @@ const std::string contentTypeHeader = "Content-Type: application/json\r\n";
 constexpr int sendAttempts = 3;
 constexpr int maximumPostRequests = 10;
 constexpr DWORD readBufferSize = 65536;
+constexpr std::size_t maximumReplyBytes = 1 << 20;
 
 bool addHeaders(HINTERNET request, const std::string& headers)
 {
@@ -269,10 +270,31 @@ AttemptResult useAnswer(HINTERNET request, DownloadRun& run, DWORD attemptStart)
 
 }  // namespace
 
-bool FileDownloader::connect(const std::string& url)
+FileDownloader::~FileDownloader()
 {
+    closeHandles();
+}
+
+void FileDownloader::closeHandles()
+{
+    if (handlesAbandoned) {
+        connection.release();
+        rootHandle.release();
+        handlesAbandoned = false;
+    }
     connection.reset();
     rootHandle.reset();
+}
+
+void FileDownloader::abandon(InternetHandle& request)
+{
+    request.release();
+    handlesAbandoned = true;
+}
+
+bool FileDownloader::connect(const std::string& url)
+{
+    closeHandles();
     const UrlParts parts = crackUrlOrThrow(url);
 
     rootHandle.reset(InternetOpenA(userAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
@@ -338,8 +360,19 @@ bool FileDownloader::downloadOrThrow(const std::string& url, const std::string& 
     countLostTime(run.budget, attemptStart - downloadStart);
 
     while (true) {
-        const AttemptResult result = request ? useAnswer(request.get(), run, attemptStart)
-                                             : AttemptResult{AttemptEnd::brokenOff, GetTickCount() - attemptStart};
+        AttemptResult result{AttemptEnd::brokenOff, GetTickCount() - attemptStart};
+        if (request) {
+            try {
+                result = useAnswer(request.get(), run, attemptStart);
+            } catch (...) {
+                abandon(request);  // a refused body may still be streaming in
+                throw;
+            }
+        }
+        // Bodies left unread are let go, not closed (see handlesAbandoned).
+        const bool bodyUnread = result.end == AttemptEnd::stoppedByCallback || result.end == AttemptEnd::startOver ||
+                                result.end == AttemptEnd::writeFailed;
+        if (bodyUnread) abandon(request);
         request.reset();
         run.next.first = false;
         switch (result.end) {
@@ -433,6 +466,12 @@ std::string FileDownloader::postOrThrow(const std::string& url, const std::strin
             DWORD received = 0;
             while (InternetReadFile(request.get(), buffer.data(), readBufferSize, &received) && received > 0) {
                 answer.append(buffer.data(), received);
+                // Replies are a few bytes of JSON; a server that sends on and
+                // on is not allowed to fill the memory.
+                if (answer.size() > maximumReplyBytes) {
+                    abandon(request);
+                    throw std::runtime_error("Reply too large");
+                }
             }
             return answer;
         }

@@ -18,6 +18,7 @@ public:
     using ProgressCallback = std::function<bool(const ProgressInfo&)>;
 
     FileDownloader() = default;
+    ~FileDownloader();
     FileDownloader(const FileDownloader&) = delete;
     FileDownloader& operator=(const FileDownloader&) = delete;
 
@@ -59,6 +60,15 @@ public:
     std::uint64_t maxFileBytes = 0;
 
 private:
+    // Set when a request is let go with its body still arriving: Wine's
+    // WinINet reads a body to its end before it closes the request (also
+    // when its connection or root handle is closed), which for an endless
+    // body is never. Such handles stay open until the process ends.
+    bool handlesAbandoned = false;
+
+    void abandon(InternetHandle& request);
+    void closeHandles();
+
     // A GET request with the downloader's headers and time-outs, and
     // `extraHeaders` (CR LF lines); empty when it cannot be made.
     InternetHandle openDownloadRequest(const std::string& url, const std::string& path, const std::string& extraHeaders);

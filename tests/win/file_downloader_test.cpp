@@ -511,6 +511,15 @@ TEST(Post, ReturnsALargeAnswerWhole)
 {
     TestDownloader downloader;
     EXPECT_EQ(downloader.post(testHttpServer().url("/body/200000"), "{}"), testBody(200000));
+    EXPECT_EQ(downloader.post(testHttpServer().url("/body/1048576?sized=0"), "{}"), testBody(1 << 20));
+}
+
+// An endless reply would take all the memory there is.
+TEST(Post, AReplyPastOneMebibyteIsRefused)
+{
+    TestDownloader downloader;
+    EXPECT_EQ(thrownMessage([&] { downloader.post(testHttpServer().url("/files/json=endless/installers/reply.json"), "{}"); }),
+              "Reply too large");
 }
 
 class PostHttpError : public testing::TestWithParam<StatusCase> {};
