@@ -22,8 +22,7 @@ run_silently() { # RUN_DIR
 
 section "a package with a wrong signature"
 reset_machine
-head -c -64 "$WORK/good.pak" >"$WORK/payload.cbor"
-"$MKSETUP" sign --key "$TEST_KEY" --context YKSYN519 "$WORK/payload.cbor" "$WORK/wrong-context.pak"
+package_signed_as_configuration "$WORK/good.pak" "$WORK/wrong-context.pak"
 make_run_dir "$WORK/run-signature" "$WORK/vexo.dat" "$WORK/wrong-context.pak"
 run_silently "$WORK/run-signature"
 expect_eq "exit code -1" 255 "$STATUS"
@@ -36,8 +35,7 @@ expect_eq "exit code -1" 255 "$STATUS"
 expect_eq "events as Setup ended: installation starts, download starts, download failed" "5 0 4" "$(events_in_order)"
 
 section "a package that cannot be unpacked"
-printf '\xa1\x65files\x80' >"$WORK/no-version.cbor"
-"$MKSETUP" sign --key "$TEST_KEY" --context BDGXIIJA "$WORK/no-version.cbor" "$WORK/no-version.pak"
+unpackable_package "$WORK/no-version.pak"
 make_run_dir "$WORK/run-unpack" "$WORK/vexo.dat" "$WORK/no-version.pak"
 run_silently "$WORK/run-unpack"
 expect_eq "exit code -1" 255 "$STATUS"

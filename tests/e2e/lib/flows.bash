@@ -123,6 +123,19 @@ product_config() { # VERSION DESK
 JSON
 }
 
+# A good package signed with the configuration's context: a valid
+# signature, but not one of a package.
+package_signed_as_configuration() { # GOOD.pak OUT.pak
+  head -c -64 "$1" >"$WORK/payload.cbor"
+  "$MKSETUP" sign --key "$TEST_KEY" --context YKSYN519 "$WORK/payload.cbor" "$2"
+}
+
+# A signed bundle that cannot be unpacked: no "version" ({"files": []} in CBOR).
+unpackable_package() { # OUT.pak
+  printf '\xa1\x65files\x80' >"$WORK/no-version.cbor"
+  "$MKSETUP" sign --key "$TEST_KEY" --context BDGXIIJA "$WORK/no-version.cbor" "$1"
+}
+
 json_escape() { printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
 
 # A folder with setup.exe and, when given, the configuration and package
