@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Silent runs that end early still deliver their events, in order, before
 # the process is gone: the server log is read the moment Setup has ended.
-# And a metrics server that cannot be reached holds the end of a run for
-# two seconds at most.
+# The server takes 400 ms for each event, as a distant one would, so an
+# event still on its way when the process ends is seen to be lost. And a
+# metrics server that cannot be reached holds the end of a run for two
+# seconds at most.
 source "$(dirname "$0")/lib/flows.bash"
 
 make_product "$WORK/product" 1.0
@@ -12,12 +14,14 @@ product_config 1.0 true | sign_config "$WORK/vexo.dat"
 # event, which is what used to lose it.
 product_config 1.0 true | sed 's/"post": \[.*\],/"post": [],/' | sign_config "$WORK/quick-uninstall.dat"
 mkdir "$WORK/served"
-start_server "$WORK/served"
+start_test_server "$WORK/served" "$WORK/test-server"
+SLOW_SERVER=$TEST_SERVER_URL/files/metrics=slow
+METRICS_LOG=$TEST_SERVER_LOG
 
-# Runs RUN_DIR's setup.exe silently against the product server.
+# Runs RUN_DIR's setup.exe silently against the slow server.
 run_silently() { # RUN_DIR
-  clear_events
-  run_windows "$1/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
+  : >"$METRICS_LOG"
+  run_windows "$1/setup.exe" /VERYSILENT "/URL:$SLOW_SERVER"
 }
 
 section "a package with a wrong signature"
@@ -47,8 +51,8 @@ make_run_dir "$WORK/run-install" "$WORK/quick-uninstall.dat" "$WORK/good.pak"
 run_silently "$WORK/run-install"
 expect_eq "the installation succeeds" 0 "$STATUS"
 expect_eq "events as Setup ended: installation starts, package copied, complete" "5 1 9" "$(events_in_order)"
-clear_events
-run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT "/URL:$SERVER_URL"
+: >"$METRICS_LOG"
+run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT "/URL:$SLOW_SERVER"
 expect_eq "exit code" 0 "$STATUS"
 expect_eq "events as the uninstaller ended: uninstall starts" "8" "$(events_in_order)"
 expect_uninstalled
@@ -61,8 +65,6 @@ section "a metrics server that cannot be reached"
 product_config 1.0 true | sed 's/"metric": true/"metric": false/' | sign_config "$WORK/no-metrics.dat"
 make_run_dir "$WORK/run-no-metrics" "$WORK/no-metrics.dat" "$WORK/good.pak"
 make_run_dir "$WORK/run-metrics" "$WORK/quick-uninstall.dat" "$WORK/good.pak"
-mkdir "$WORK/test-server-files"
-start_test_server "$WORK/test-server-files" "$WORK/test-server"
 closed_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 timed_install() { # RUN_DIR [URL]: sets STATUS and SECONDS_TAKEN

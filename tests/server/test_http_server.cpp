@@ -39,6 +39,7 @@
 //                         silent   accept the request, never answer
 //                         drip     200 announcing 1 MiB, one byte every 10 s
 //        metrics=silent   POSTs to .../installers/metrics are never answered
+//        metrics=slow     ... are answered after 400 ms, as over a slow network
 //   /status/CODE          that status, without Location
 //   .../redirect?code=C[&to=LOCATION]
 //        status C with LOCATION as its Location header (none without `to`)
@@ -357,10 +358,12 @@ void serveFiles(const fs::path& files, const httplib::Request& request, httplib:
     const std::string name = path.substr(path.rfind('/') + 1);
     const FileOptions options = optionsOf(request);
     if (name == "metrics" && request.method == "POST") {
-        if (option(options, "metrics") == "silent") {
+        const std::string kind = option(options, "metrics");
+        if (kind == "silent") {
             waitUnlessStopping(240000);
             response.status = 503;
         } else {
+            if (kind == "slow") waitUnlessStopping(400);
             response.set_content("{}", "application/json");
         }
         return;
