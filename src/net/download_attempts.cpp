@@ -2,6 +2,8 @@
 
 #include "net/content_range.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint32_t resumePauseStepMs = 1000;
@@ -85,6 +87,13 @@ bool isTooSlow(const TransferPace& pace, std::uint32_t now)
 std::uint32_t timeWithoutProgress(const TransferPace& pace, std::uint32_t now)
 {
     return now - pace.windowStartTick;
+}
+
+std::uint32_t nextReadSize(std::uint64_t bytesPerSecond)
+{
+    constexpr std::uint64_t smallest = 8 * 1024;
+    constexpr std::uint64_t largest = 64 * 1024;
+    return static_cast<std::uint32_t>(std::clamp(bytesPerSecond / 4, smallest, largest));
 }
 
 std::optional<std::uint32_t> nextResumePause(ResumeBudget& budget, std::uint32_t lostMs)

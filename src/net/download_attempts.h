@@ -10,13 +10,13 @@
 // made-up answers and ticks.
 //
 // The time a broken server can cost, with the numbers below (the answer and
-// silence time-out is the downloader's 30 s):
+// silence time-out is the downloader's 30 s, and no call is waited for
+// longer, whatever WinINet makes of its time-outs):
 //   - no answer at all: 3 sends of 30 s with pauses of 1, 2 and 3 s: 96 s;
 //   - a body that stops or crawls: the attempt fails after 30 s of silence or
-//     after 60 s below 1 KiB/s (seen at most 30 s late, when the next byte
-//     or the silence time-out arrives); another attempt follows only while
-//     the time lost without progress, pauses included, stays within 60 s.
-//     A first attempt that crawled has lost 60 s already and ends the
+//     once 60 s have passed below 1 KiB/s; another attempt follows only
+//     while the time lost without progress, pauses included, stays within
+//     60 s. A first attempt that crawled has lost 60 s already and ends the
 //     download; one that fell silent after real progress earns one more.
 // So a server that answers nothing useful ends the download within about
 // two and a half minutes, while a connection that breaks now and then but
@@ -79,6 +79,13 @@ void recordTransfer(TransferPace& pace, std::uint64_t bytes, std::uint32_t now);
 bool isTooSlow(const TransferPace& pace, std::uint32_t now);
 // The time since the transfer last made progress (32-bit tick arithmetic).
 std::uint32_t timeWithoutProgress(const TransferPace& pace, std::uint32_t now);
+
+// How much the next read asks for: about a quarter second's worth at the
+// speed measured last, between 8 and 64 KiB. A read returns only once it has
+// all it asked for (or the body ends), so a slow transfer reads little at a
+// time and is seen moving; a fast one reads whole buffers, since every read
+// costs a round trip.
+std::uint32_t nextReadSize(std::uint64_t bytesPerSecond);
 
 struct ResumeBudget {
     int resumesUsed = 0;

@@ -10,6 +10,7 @@
 #include "common/strings_win.h"
 #include "net/download_attempts.h"
 #include "net/download_limits.h"
+#include "net/request_calls_win.h"
 #include "net/url_win.h"
 
 namespace {
@@ -176,31 +177,27 @@ struct BodyReading {
     DownloadLimits limits;
 };
 
-// Reads the body into the file, reporting progress. A body that stops
-// before the file is complete, falls silent past the time-out or crawls
-// below the pace breaks off; one that the limits refuse throws their reason.
-BodyResult readBody(HINTERNET request, DownloadFile& file, const BodyReading& reading, ProgressMeter& meter,
-                    TransferPace& pace, const FileDownloader::ProgressCallback& progress)
+// Writes the body into the file as it is read, reporting progress. A body
+// that stops before the file is complete, falls silent past the time-out or
+// crawls below the pace breaks off; one that the limits refuse throws their
+// reason.
+BodyResult readPieces(RequestCalls& calls, DownloadFile& file, const BodyReading& reading, ProgressMeter& meter,
+                      TransferPace& pace, const FileDownloader::ProgressCallback& progress)
 {
-    std::vector<char> buffer(readBufferSize);
     std::uint64_t bodyBytes = 0;
     while (true) {
-        // Asking first what has arrived lets the read return with that: a
-        // read for a whole buffer waits (under Wine) until the buffer is
-        // full, however slowly the bytes come, and the pace goes unchecked.
-        DWORD available = 0;
-        DWORD received = 0;
-        if (!InternetQueryDataAvailable(request, &available, 0, 0) ||
-            !InternetReadFile(request, buffer.data(), std::clamp<DWORD>(available, 1, readBufferSize), &received)) {
-            return {AttemptEnd::brokenOff, timeWithoutProgress(pace, GetTickCount())};
-        }
+        // No piece is waited for past the moment the pace would fail.
+        const std::uint32_t waitMs = slowWindowMs - std::min(timeWithoutProgress(pace, GetTickCount()), slowWindowMs);
+        const auto piece = calls.nextPiece(waitMs);
         const DWORD now = GetTickCount();
+        if (!piece) return {AttemptEnd::brokenOff, timeWithoutProgress(pace, now)};
+        const auto received = static_cast<DWORD>(piece->size());
         if (received > 0) {
             const auto refusal = refusalWhileReading(reading.limits, reading.offset, bodyBytes + received, reading.bodyLength);
             if (refusal) throw std::runtime_error(*refusal);
             // A file that could not be written whole is as broken as one
             // that could not be read whole, and no retry mends it.
-            if (!file.append(buffer.data(), received)) return {AttemptEnd::writeFailed};
+            if (!file.append(piece->data(), received)) return {AttemptEnd::writeFailed};
             bodyBytes += received;
             recordTransfer(pace, received, now);
         }
@@ -215,6 +212,24 @@ BodyResult readBody(HINTERNET request, DownloadFile& file, const BodyReading& re
         return {AttemptEnd::brokenOff, timeWithoutProgress(pace, GetTickCount())};
     }
     return {AttemptEnd::complete};
+}
+
+// Reads the body on the request's own thread (see RequestCalls) into the
+// file.
+BodyResult readBody(RequestCalls& calls, HINTERNET request, DownloadFile& file, const BodyReading& reading,
+                    ProgressMeter& meter, TransferPace& pace, const FileDownloader::ProgressCallback& progress)
+{
+    calls.startReading(request);
+    BodyResult result;
+    try {
+        result = readPieces(calls, file, reading, meter, pace, progress);
+    } catch (...) {
+        calls.stopReading();
+        throw;
+    }
+    // A body left before its end may have a read under way.
+    if (result.end != AttemptEnd::complete) calls.stopReading();
+    return result;
 }
 
 // One download's state across its attempts.
@@ -234,7 +249,7 @@ struct DownloadRun {
 };
 
 // Decides what the answer to a sent request is good for and reads its body.
-AttemptResult useAnswer(HINTERNET request, DownloadRun& run, DWORD attemptStart)
+AttemptResult useAnswer(RequestCalls& calls, HINTERNET request, DownloadRun& run, DWORD attemptStart)
 {
     bool statusReadable = false;
     const AnswerFacts answer{statusCodeOf(request, statusReadable), contentLengthOf(request),
@@ -265,7 +280,7 @@ AttemptResult useAnswer(HINTERNET request, DownloadRun& run, DWORD attemptStart)
     run.next.knownLength = decision.fileLength;
     continueProgressMeter(run.meter, reading.offset, decision.fileLength.value_or(0));
     TransferPace pace = startTransferPace(attemptStart);
-    return readBody(request, run.file, reading, run.meter, pace, run.progress);
+    return readBody(calls, request, run.file, reading, run.meter, pace, run.progress);
 }
 
 }  // namespace
@@ -337,24 +352,36 @@ InternetHandle FileDownloader::openDownloadRequest(const std::string& url, const
     return request;
 }
 
+// Sends a request, waiting for its answer no longer than the time-out and a
+// moment for WinINet to report the time-out itself.
+bool FileDownloader::sendWithin(RequestCalls& calls, HINTERNET request)
+{
+    constexpr std::uint32_t reportingMarginMs = 2000;
+    return calls.send(request, timeoutMs + reportingMarginMs);
+}
+
 bool FileDownloader::downloadOrThrow(const std::string& url, const std::string& filePath, ProgressCallback progress)
 {
     connect(url);
     const std::string path = requestTarget(crackUrlOrThrow(url));
     DownloadRun run(filePath, std::move(progress), maxFileBytes);
 
-    InternetHandle request = openDownloadRequest(url, path, {});
-    if (!request) throw std::runtime_error("Failed to create HTTP request");
     // A server that is briefly unreachable gets three chances, with growing
     // pauses (1, 2, 3 s) between them. The time they took counts against
     // the resumes.
+    auto calls = std::make_unique<RequestCalls>();
+    InternetHandle request;
     const DWORD downloadStart = GetTickCount();
     DWORD attemptStart = downloadStart;
     bool sent = false;
     for (int attempt = 1; attempt <= sendAttempts && !sent; ++attempt) {
+        request = openDownloadRequest(url, path, {});
+        if (!request) throw std::runtime_error("Failed to create HTTP request");
         attemptStart = GetTickCount();
-        sent = HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0);
-        if (!sent) Sleep(1000 * attempt);
+        sent = sendWithin(*calls, request.get());
+        if (sent) break;
+        letGoOfAttempt(calls, request);
+        Sleep(1000 * attempt);
     }
     if (!sent) throw std::runtime_error("Failed to send HTTP request");
     countLostTime(run.budget, attemptStart - downloadStart);
@@ -363,7 +390,7 @@ bool FileDownloader::downloadOrThrow(const std::string& url, const std::string& 
         AttemptResult result{AttemptEnd::brokenOff, GetTickCount() - attemptStart};
         if (request) {
             try {
-                result = useAnswer(request.get(), run, attemptStart);
+                result = useAnswer(*calls, request.get(), run, attemptStart);
             } catch (...) {
                 abandon(request);  // a refused body may still be streaming in
                 throw;
@@ -373,7 +400,7 @@ bool FileDownloader::downloadOrThrow(const std::string& url, const std::string& 
         const bool bodyUnread = result.end == AttemptEnd::stoppedByCallback || result.end == AttemptEnd::startOver ||
                                 result.end == AttemptEnd::writeFailed;
         if (bodyUnread) abandon(request);
-        request.reset();
+        letGoOfAttempt(calls, request);
         run.next.first = false;
         switch (result.end) {
         case AttemptEnd::complete:
@@ -399,8 +426,20 @@ bool FileDownloader::downloadOrThrow(const std::string& url, const std::string& 
         attemptStart = GetTickCount();
         const std::string range = run.next.offset > 0 ? rangeRequestHeaders(run.next.offset, run.validator) : "";
         request = openDownloadRequest(url, path, range);
-        if (request && !HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) request.reset();
+        if (request && !sendWithin(*calls, request.get())) letGoOfAttempt(calls, request);
     }
+}
+
+// Closes the request of an attempt that is over, unless a call on it was
+// given up on: then the request stays with the stuck thread, and the next
+// attempt gets a thread of its own.
+void FileDownloader::letGoOfAttempt(std::unique_ptr<RequestCalls>& calls, InternetHandle& request)
+{
+    if (calls->abandoned()) {
+        abandon(request);
+        calls = std::make_unique<RequestCalls>();
+    }
+    request.reset();
 }
 
 bool FileDownloader::readToFile(HINTERNET request, const std::string& filePath, ProgressCallback progress)
@@ -413,7 +452,8 @@ bool FileDownloader::readToFile(HINTERNET request, const std::string& filePath, 
 
     ProgressMeter meter = startProgressMeter(length.value_or(0), GetTickCount());
     TransferPace pace = startTransferPace(GetTickCount());
-    const BodyResult result = readBody(request, file, reading, meter, pace, progress);
+    RequestCalls calls;
+    const BodyResult result = readBody(calls, request, file, reading, meter, pace, progress);
     if (result.end == AttemptEnd::complete) {
         file.keep();
         if (progress) progress(finalProgress(meter));

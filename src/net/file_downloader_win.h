@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/handles_win.h"
 #include "net/download_progress.h"
+
+class RequestCalls;
 
 // The HTTP client: GET into a file with progress reports, and POST of a JSON
 // body. Every download and every POST runs on a fresh WinINet root handle and
@@ -68,6 +71,8 @@ private:
 
     void abandon(InternetHandle& request);
     void closeHandles();
+    bool sendWithin(RequestCalls& calls, HINTERNET request);
+    void letGoOfAttempt(std::unique_ptr<RequestCalls>& calls, InternetHandle& request);
 
     // A GET request with the downloader's headers and time-outs, and
     // `extraHeaders` (CR LF lines); empty when it cannot be made.

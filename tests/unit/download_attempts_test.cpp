@@ -168,6 +168,15 @@ TEST(TransferPace, SurvivesTheTickCounterWrapping)
     EXPECT_EQ(timeWithoutProgress(pace, 0x00001000u), 0x2000u);
 }
 
+TEST(NextReadSize, AQuarterSecondAtTheLastSpeedWithinEightAndSixtyFourKib)
+{
+    EXPECT_EQ(nextReadSize(0), 8192u);            // nothing measured yet
+    EXPECT_EQ(nextReadSize(1024), 8192u);         // a crawl: a little at a time
+    EXPECT_EQ(nextReadSize(100000), 25000u);      // a quarter second's worth
+    EXPECT_EQ(nextReadSize(10u << 20), 65536u);   // fast: whole buffers
+    EXPECT_EQ(nextReadSize(UINT64_MAX), 65536u);
+}
+
 // ---- How long Setup keeps trying --------------------------------------------
 
 TEST(ResumeBudget, FiveResumesWithGrowingPausesWhileNothingIsLost)

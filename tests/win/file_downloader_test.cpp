@@ -132,7 +132,7 @@ TEST(Download, ReportsProgressAtMostEveryQuarterSecondThenOnceAtTheEnd)
         }
     }
     for (std::size_t i = 0; i + 1 < reports.size(); ++i) {
-        EXPECT_LT(reports[i].info.downloadedBytes, 640000u);
+        EXPECT_LE(reports[i].info.downloadedBytes, 640000u);  // a report may fall on the last piece
         EXPECT_GT(reports[i].info.bytesPerSecond, 100000u);
         EXPECT_LT(reports[i].info.bytesPerSecond, 2000000u);
     }
@@ -282,7 +282,13 @@ TEST(Download, ASilenceInTheBodyEndsTheAttemptAndTheRestFollows)
 
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(fileText(dir / "f"), testBody(400000));
-    EXPECT_EQ(rangesAskedOf(target), (std::vector<std::string>{"-", "bytes=131072- if \"test-file\""}));
+    // The rest is asked for from the last whole piece read before the silence.
+    const auto asked = rangesAskedOf(target);
+    ASSERT_EQ(asked.size(), 2u);
+    std::smatch offset;
+    ASSERT_TRUE(std::regex_match(asked[1], offset, std::regex(R"(bytes=(\d+)- if "test-file")"))) << asked[1];
+    EXPECT_GT(std::stoul(offset[1]), 0u);
+    EXPECT_LE(std::stoul(offset[1]), 131072u);
     EXPECT_GE(elapsed, std::chrono::milliseconds(1500 + 1000));  // the time-out, then the first pause
     EXPECT_LT(elapsed, std::chrono::milliseconds(7000));         // not the server's 8 s
 }
