@@ -51,13 +51,13 @@ RangeAnswer unsatisfiable()
 RangeAnswer answerRangeHeader(std::string_view header, std::uint64_t size)
 {
     if (!startsWithBytesUnit(header)) return {};
-    const std::string_view spec = trimmed(header.substr(6));
+    const std::string_view rangeText = trimmed(header.substr(6));
     // Several ranges would need a multipart answer; the whole file is as
     // correct an answer, and simpler.
-    const auto dash = spec.find('-');
-    if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos) return {};
-    const std::string_view firstText = spec.substr(0, dash);
-    const std::string_view lastText = spec.substr(dash + 1);
+    const auto dash = rangeText.find('-');
+    if (rangeText.find(',') != std::string_view::npos || dash == std::string_view::npos) return {};
+    const std::string_view firstText = rangeText.substr(0, dash);
+    const std::string_view lastText = rangeText.substr(dash + 1);
 
     if (firstText.empty()) {  // the last SUFFIX bytes
         const auto suffix = wholeNumber(lastText);
