@@ -232,6 +232,13 @@ BodyResult readBody(RequestCalls& calls, HINTERNET request, DownloadFile& file, 
     return result;
 }
 
+// A body left unread is let go of, not closed (see handlesAbandoned).
+bool leavesBodyUnread(const AttemptResult& result)
+{
+    return result.end == AttemptEnd::stoppedByCallback || result.end == AttemptEnd::startOver ||
+           result.end == AttemptEnd::writeFailed;
+}
+
 // One download's state across its attempts.
 struct DownloadRun {
     DownloadRun(const std::string& filePath, FileDownloader::ProgressCallback callback, std::uint64_t maxBytes)
@@ -360,46 +367,45 @@ bool FileDownloader::sendWithin(RequestCalls& calls, HINTERNET request)
     return calls.send(request, timeoutMs + reportingMarginMs);
 }
 
+// Sends the download's first request. A server that is briefly unreachable
+// gets three chances, with growing pauses (1, 2, 3 s) between them; the
+// time they took counts against the resumes.
+InternetHandle FileDownloader::sendFirstRequest(const std::string& url, const std::string& path,
+                                                std::unique_ptr<RequestCalls>& calls, ResumeBudget& budget)
+{
+    const DWORD firstTry = GetTickCount();
+    for (int attempt = 1; attempt <= sendAttempts; ++attempt) {
+        InternetHandle request = openDownloadRequest(url, path, {});
+        if (!request) throw std::runtime_error("Failed to create HTTP request");
+        const DWORD sendStart = GetTickCount();
+        if (sendWithin(*calls, request.get())) {
+            countLostTime(budget, sendStart - firstTry);
+            return request;
+        }
+        letGoOfAttempt(calls, request);
+        Sleep(1000 * attempt);
+    }
+    throw std::runtime_error("Failed to send HTTP request");
+}
+
 bool FileDownloader::downloadOrThrow(const std::string& url, const std::string& filePath, ProgressCallback progress)
 {
     connect(url);
     const std::string path = requestTarget(crackUrlOrThrow(url));
     DownloadRun run(filePath, std::move(progress), maxFileBytes);
-
-    // A server that is briefly unreachable gets three chances, with growing
-    // pauses (1, 2, 3 s) between them. The time they took counts against
-    // the resumes.
     auto calls = std::make_unique<RequestCalls>();
-    InternetHandle request;
-    const DWORD downloadStart = GetTickCount();
-    DWORD attemptStart = downloadStart;
-    bool sent = false;
-    for (int attempt = 1; attempt <= sendAttempts && !sent; ++attempt) {
-        request = openDownloadRequest(url, path, {});
-        if (!request) throw std::runtime_error("Failed to create HTTP request");
-        attemptStart = GetTickCount();
-        sent = sendWithin(*calls, request.get());
-        if (sent) break;
-        letGoOfAttempt(calls, request);
-        Sleep(1000 * attempt);
-    }
-    if (!sent) throw std::runtime_error("Failed to send HTTP request");
-    countLostTime(run.budget, attemptStart - downloadStart);
+    DWORD attemptStart = GetTickCount();
+    InternetHandle request = sendFirstRequest(url, path, calls, run.budget);
 
     while (true) {
-        AttemptResult result{AttemptEnd::brokenOff, GetTickCount() - attemptStart};
-        if (request) {
-            try {
-                result = useAnswer(*calls, request.get(), run, attemptStart);
-            } catch (...) {
-                abandon(request);  // a refused body may still be streaming in
-                throw;
-            }
+        AttemptResult result{AttemptEnd::brokenOff, GetTickCount() - attemptStart};  // no answer
+        try {
+            if (request) result = useAnswer(*calls, request.get(), run, attemptStart);
+        } catch (...) {
+            abandon(request);  // a refused body may still be streaming in
+            throw;
         }
-        // Bodies left unread are let go, not closed (see handlesAbandoned).
-        const bool bodyUnread = result.end == AttemptEnd::stoppedByCallback || result.end == AttemptEnd::startOver ||
-                                result.end == AttemptEnd::writeFailed;
-        if (bodyUnread) abandon(request);
+        if (leavesBodyUnread(result)) abandon(request);
         letGoOfAttempt(calls, request);
         run.next.first = false;
         switch (result.end) {

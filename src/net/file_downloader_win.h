@@ -9,6 +9,7 @@
 #include "net/download_progress.h"
 
 class RequestCalls;
+struct ResumeBudget;
 
 // The HTTP client: GET into a file with progress reports, and POST of a JSON
 // body. Every download and every POST runs on a fresh WinINet root handle and
@@ -72,6 +73,8 @@ private:
     void abandon(InternetHandle& request);
     void closeHandles();
     bool sendWithin(RequestCalls& calls, HINTERNET request);
+    InternetHandle sendFirstRequest(const std::string& url, const std::string& path,
+                                    std::unique_ptr<RequestCalls>& calls, ResumeBudget& budget);
     void letGoOfAttempt(std::unique_ptr<RequestCalls>& calls, InternetHandle& request);
 
     // A GET request with the downloader's headers and time-outs, and
