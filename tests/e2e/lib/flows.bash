@@ -128,6 +128,19 @@ product_config() { # VERSION DESK
 JSON
 }
 
+# A good package signed with the configuration's context: a valid
+# signature, but not one of a package.
+package_signed_as_configuration() { # GOOD.pak OUT.pak
+  head -c -64 "$1" >"$WORK/payload.cbor"
+  "$MKSETUP" sign --key "$TEST_KEY" --context YKSYN519 "$WORK/payload.cbor" "$2"
+}
+
+# A signed bundle that cannot be unpacked: no "version" ({"files": []} in CBOR).
+unpackable_package() { # OUT.pak
+  printf '\xa1\x65files\x80' >"$WORK/no-version.cbor"
+  "$MKSETUP" sign --key "$TEST_KEY" --context BDGXIIJA "$WORK/no-version.cbor" "$1"
+}
+
 json_escape() { printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
 
 # A folder with setup.exe and, when given, the configuration and package
@@ -199,6 +212,24 @@ trust_test_ca() {
 }
 
 clear_events() { : >"$METRICS_LOG"; }
+
+# The native test server (tests/server) in STATE_DIR, serving FILES_DIR
+# under /files/[OPTION/]installers/NAME (see its header for the options);
+# sets TEST_SERVER_URL and TEST_SERVER_LOG, one JSON line per request.
+start_test_server() { # FILES_DIR STATE_DIR
+  mkdir -p "$2"
+  "$NATIVE_BUILD_DIR/tests/server/test_http_server" --dir "$2" --files "$1" --lifetime 900 >"$2/server.out" 2>&1 &
+  BACKGROUND_PIDS+=("$!")
+  wait_until 10 test -s "$2/port" || {
+    echo "the test server did not start" >&2
+    exit 1
+  }
+  TEST_SERVER_URL=http://127.0.0.1:$(head -n 1 "$2/port")
+  TEST_SERVER_LOG=$2/requests.jsonl
+}
+
+# The event codes in the order the server received them.
+events_in_order() { grep -oE 'event\\?":[0-9]+' "${1:-$METRICS_LOG}" | cut -d: -f2 | tr '\n' ' ' | sed 's/ $//'; }
 
 # The event codes received so far, sorted (asynchronous events may arrive in
 # any order).
