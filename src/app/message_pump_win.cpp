@@ -10,3 +10,9 @@ void pumpPendingMessages()
         DispatchMessageW(&message);
     }
 }
+
+void pauseWithMessages(std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    pumpMessagesWhile([&] { return std::chrono::steady_clock::now() < end; });
+}

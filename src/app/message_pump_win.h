@@ -1,6 +1,25 @@
 #pragma once
 
+#include <windows.h>
+
+#include <chrono>
+
 // Takes and dispatches every message waiting for the calling thread, then
 // returns. The flows call it between phases: a destroyed window leaves a quit
 // message behind that would otherwise end the next message loop at once.
 void pumpPendingMessages();
+
+// Waits while the condition holds, taking the thread's messages meanwhile:
+// windows keep repainting (under Wine a status line set before a bare pause
+// never reaches the screen), a marquee keeps running, and a worker's progress
+// reports, which wait for this thread, get through.
+template <typename Condition>
+void pumpMessagesWhile(Condition keepWaiting, std::chrono::milliseconds interval = std::chrono::milliseconds(10))
+{
+    while (keepWaiting()) {
+        pumpPendingMessages();
+        Sleep(static_cast<DWORD>(interval.count()));
+    }
+}
+
+void pauseWithMessages(std::chrono::milliseconds duration);
