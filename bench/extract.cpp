@@ -128,20 +128,21 @@ Contents writeLzmaFiles(const fs::path& package, const fs::path& folder)
 {
     std::vector<std::uint8_t> payload = readFileBytes(package);
     payload.resize(payload.size() - 64);
-    const nlohmann::json bundle = readBundle(payload);
     Contents contents;
     fs::create_directories(folder);
-    for (std::size_t i = 0; i < bundleEntries(bundle).size(); ++i) {
-        const BundleEntry entry = readBundleEntry(bundleEntries(bundle)[i], i);
-        if (entry.kind != EntryKind::file || entry.data == nullptr) continue;
-        const auto& data = entry.data->get_binary();
+    BundleHandlers handlers;
+    handlers.entry = [&](std::size_t i, EntryFields&& fields) {
+        const BundleEntry entry = readBundleEntry(std::move(fields), i);
+        if (entry.kind != EntryKind::file || !entry.data) return;
+        const std::vector<std::uint8_t>& data = *entry.data;
         std::uint64_t size = 0;
         for (int b = 7; b >= 0; --b) size = size << 8 | data[entryPropertiesSize + b];
         ++contents.files;
         contents.bytes += size;
         contents.largest = std::max<std::uintmax_t>(contents.largest, size);
         writeFileBytes(folder / (std::to_string(i) + ".lzma"), data);
-    }
+    };
+    readBundle(memorySource(payload), handlers);
     return contents;
 }
 

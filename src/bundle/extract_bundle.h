@@ -4,15 +4,33 @@
 #include <functional>
 #include <string>
 
+#include "bundle/bundle_source.h"
+
 // Told how far extraction has come (0 to 1) and what it is doing; may be
-// empty. Called on the extracting thread.
+// empty. Called on the extracting thread only, one report after the other.
 using ExtractionProgress = std::function<void(float fraction, const std::string& message)>;
 
-// Unpacks the bundle at bundlePath (a verified package, signature already
-// taken off) into destination: every directory entry, then every file entry
-// decoded and written, in the order of the bundle. Throws an exception
-// derived from std::exception whose text is meant for the user; whatever was
-// written before a failure stays. The final "Complete" report is the
-// caller's, after a successful return.
+struct ExtractionOptions {
+    // Threads that decode file entries: 0 for one per processor. With 1,
+    // every entry is decoded on the extracting thread itself.
+    unsigned threads = 0;
+};
+
+// Unpacks the bundle read from `source` (a verified package, signature
+// already taken off) into destination: every directory entry, then every
+// file entry decoded and written, in the order of the bundle. The bundle is
+// read once, front to back; file entries are decoded on several threads,
+// at most one per decoding thread and one more being read at a time, and
+// are written in bundle order. Throws an exception derived from
+// std::exception whose text is meant for the user: a read failure, then an
+// error in the bundle's bytes or format, and otherwise the failure of the
+// first entry in bundle order that fails. Whatever was written before a
+// failure stays; so do the entries that came before a format error found
+// further on. The final "Complete" report is the caller's, after a
+// successful return.
+void extractBundleFrom(const std::filesystem::path& destination, const BundleSource& source,
+                       ExtractionProgress progress, ExtractionOptions options = {});
+
+// The same, reading the bundle from the file at bundlePath.
 void extractBundle(const std::filesystem::path& destination, const std::filesystem::path& bundlePath,
                    ExtractionProgress progress);
