@@ -44,17 +44,18 @@ for _ in 1 2 3; do run_ms "$work/start.log" wine "$mksetup_exe" --help >>"$work/
 : >"$work/windows.times"
 for _ in 1 2 3; do
   rm -rf "$work/out"
-  run_ms "$work/native.log" "$mksetup" unpack "$package" "$work/out" >>"$work/native.times"
+  run_ms_cpu "$work/native.log" "$mksetup" unpack "$package" "$work/out" >>"$work/native.times"
   rm -rf "$work/out"
-  run_ms "$work/windows.log" wine "$mksetup_exe" unpack "Z:$package" "Z:$work/out" >>"$work/windows.times"
+  run_ms_cpu "$work/windows.log" wine "$mksetup_exe" unpack "Z:$package" "Z:$work/out" >>"$work/windows.times"
 done
 diff -rq "$root/build/bench-peer/tree" "$work/out" >/dev/null || { echo "mksetup.exe unpacked another tree"; exit 1; }
 rm -rf "$work/out"
-native_ms=$(median <"$work/native.times")
-windows_ms=$(median <"$work/windows.times")
+native_ms=$(median_of_column 1 <"$work/native.times")
+windows_ms=$(median_of_column 1 <"$work/windows.times")
 start_ms=$(median <"$work/start.times")
-echo "unpacking: mksetup (native) $(seconds "$native_ms"), mksetup.exe under Wine $(seconds "$windows_ms")" \
-  "(Wine's start-up alone: $(seconds "$start_ms"))"
+echo "unpacking: mksetup (native) $(seconds "$native_ms") ($(seconds "$(median_of_column 2 <"$work/native.times")")" \
+  "processor), mksetup.exe under Wine $(seconds "$windows_ms")" \
+  "($(seconds "$(median_of_column 2 <"$work/windows.times")") processor; Wine's start-up alone: $(seconds "$start_ms"))"
 awk -v w="$windows_ms" -v n="$native_ms" -v s="$start_ms" 'BEGIN {
   r = (w - s) / n
   printf "unpacking ratio, Windows build to native, less Wine'"'"'s start-up: %.2f (target <= 1.15: %s); whole runs: %.2f\n",

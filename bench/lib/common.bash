@@ -17,6 +17,21 @@ run_ms() { # LOG COMMAND...
   echo $(($(now) - started))
 }
 
+# The same, followed by the processor time (user and system) of the program
+# and its children, also in milliseconds: a figure that other work on a
+# shared machine disturbs less than the wall-clock time.
+run_ms_cpu() { # LOG COMMAND...
+  local log=$1 wall
+  shift
+  wall=$(run_ms "$log" /usr/bin/time -f '%U %S' -o "$log.cpu" "$@") || return 1
+  echo "$wall $(awk '{ printf "%d", ($1 + $2) * 1000 }' "$log.cpu")"
+}
+
+# The median of the first and of the second column of three lines.
+median_of_column() { # COLUMN <FILE
+  cut -d' ' -f"$1" | median
+}
+
 # The tree: the same files every time, taken in name order from this
 # machine's libraries, programs and documentation: at least 60 MB and 200
 # files. Made once in DIR.

@@ -132,35 +132,8 @@ public:
         return true;
     }
 
-    bool start_object(std::size_t length)
-    {
-        if (!enter()) return false;
-        if (length != unknownLength && length > maxObjectSize())
-            throw json::out_of_range::create(408, "excessive object size: " + std::to_string(length), nullptr);
-        --depth_;
-        valueBegins(json::value_t::object);
-        if (depth_ == 0) topIsMap_ = true;
-        ++depth_;
-        return true;
-    }
-
-    bool start_array(std::size_t length)
-    {
-        if (!enter()) return false;
-        if (length != unknownLength && length > maxArraySize())
-            throw json::out_of_range::create(408, "excessive array size: " + std::to_string(length), nullptr);
-        --depth_;
-        const bool files = depth_ == 1 && topIsMap_ && topKey_ == "files" && filesKeys_ == 0;
-        valueBegins(json::value_t::array);
-        ++depth_;
-        if (files) {
-            filesIsArray_ = true;
-            inFiles_ = true;
-            if (handlers_.filesBegin)
-                handlers_.filesBegin(length == unknownLength ? std::nullopt : std::optional<std::size_t>(length));
-        }
-        return true;
-    }
+    bool start_object(std::size_t length) { return containerBegins(json::value_t::object, length); }
+    bool start_array(std::size_t length) { return containerBegins(json::value_t::array, length); }
 
     bool end_object()
     {
@@ -189,10 +162,30 @@ public:
 private:
     static constexpr std::size_t unknownLength = static_cast<std::size_t>(-1);
 
-    bool enter()
+    // A map or an array begins at the current depth, with `length` items
+    // unless its length is indefinite.
+    bool containerBegins(json::value_t type, std::size_t length)
     {
-        tooDeep_ = ++depth_ > maxNesting;
-        return !tooDeep_;
+        tooDeep_ = depth_ + 1 > maxNesting;
+        if (tooDeep_) return false;
+        const std::size_t maxLength = type == json::value_t::object ? maxObjectSize() : maxArraySize();
+        if (length != unknownLength && length > maxLength)
+            throw json::out_of_range::create(
+                408, (type == json::value_t::object ? "excessive object size: " : "excessive array size: ") +
+                         std::to_string(length),
+                nullptr);
+        const bool files = type == json::value_t::array && depth_ == 1 && topIsMap_ && topKey_ == "files" &&
+                           filesKeys_ == 0;
+        valueBegins(type);
+        if (depth_ == 0) topIsMap_ = type == json::value_t::object;
+        ++depth_;
+        if (files) {
+            filesIsArray_ = true;
+            inFiles_ = true;
+            if (handlers_.filesBegin)
+                handlers_.filesBegin(length == unknownLength ? std::nullopt : std::optional<std::size_t>(length));
+        }
+        return true;
     }
 
     bool inEntryMap() const { return inFiles_ && depth_ == 3 && entry_.type == json::value_t::object; }
