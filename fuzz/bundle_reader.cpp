@@ -2,7 +2,8 @@
 // folder: no input may crash, hang, or write outside the destination, and
 // streaming extraction on several threads must fail with the same text as
 // the whole-bundle extraction it replaced, and leave the same tree wherever
-// that one got as far as the entries.
+// that one got as far as the entries; where it did not, the same tree as
+// streaming on one thread.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -59,12 +60,11 @@ bool anyEntryDeclaresTooMuch(std::span<const std::uint8_t> payload)
     return tooMuch;
 }
 
-// Only the two destinations may be found in the scratch folder afterwards.
+// Only the destination may be found in the scratch folder afterwards.
 void checkNothingEscaped()
 {
     for (const fs::directory_entry& item : fs::directory_iterator(scratch())) {
-        const fs::path name = item.path().filename();
-        if (name != "serial" && name != "streaming") std::abort();
+        if (item.path().filename() != "destination") std::abort();
     }
 }
 
@@ -85,6 +85,20 @@ std::vector<std::pair<std::string, std::string>> treeOf(const fs::path& folder)
     return tree;
 }
 
+std::string streamedFailure(const fs::path& destination, std::span<const std::uint8_t> payload, unsigned threads)
+{
+    float last = 0.0f;
+    try {
+        extractBundleFrom(destination, memorySource(payload), [&](float fraction, const std::string&) {
+            if (!(fraction >= last && fraction < 1.0f)) std::abort();
+            last = fraction;
+        }, ExtractionOptions{threads});
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -92,25 +106,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> payload(data, size);
     if (anyEntryDeclaresTooMuch(payload)) return -1;
 
-    const fs::path serial = scratch() / "serial";
-    const fs::path streaming = scratch() / "streaming";
-    const SerialOutcome expected = extractSerially(serial, payload);
+    // One destination for every extraction: failure texts may name it.
+    const fs::path destination = scratch() / "destination";
+    const SerialOutcome expected = extractSerially(destination, payload);
+    const auto expectedTree = treeOf(destination);
+    fs::remove_all(destination);
 
-    std::string failure;
-    float last = 0.0f;
-    try {
-        extractBundleFrom(streaming, memorySource(payload), [&](float fraction, const std::string&) {
-            if (!(fraction >= last && fraction < 1.0f)) std::abort();
-            last = fraction;
-        }, ExtractionOptions{2});
-    } catch (const std::exception& error) {
-        failure = error.what();
+    if (streamedFailure(destination, payload, 2) != expected.failure) std::abort();
+    const auto tree = treeOf(destination);
+    if (expected.failedEarly) {
+        fs::remove_all(destination);
+        if (streamedFailure(destination, payload, 1) != expected.failure) std::abort();
+        if (treeOf(destination) != tree) std::abort();
+    } else if (tree != expectedTree) {
+        std::abort();
     }
-    if (failure != expected.failure) std::abort();
-    if (!expected.failedEarly && treeOf(serial) != treeOf(streaming)) std::abort();
 
     checkNothingEscaped();
-    fs::remove_all(serial);
-    fs::remove_all(streaming);
+    fs::remove_all(destination);
     return 0;
 }

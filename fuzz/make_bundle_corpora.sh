@@ -45,3 +45,11 @@ head -c 12 "$entries/known-size.lzma" >"$entries/header-cut.lzma"
 head -c 13 "$entries/known-size.lzma" >"$entries/header-only.lzma"
 { printf '\xe1'; tail -c +2 "$entries/unknown-size.lzma"; } >"$entries/properties-225.lzma"
 head -c -4 "$entries/unknown-size.lzma" >"$entries/no-end-marker.lzma"
+# {"files":[{"n":"a","t":"d"},{"d":<known-size.lzma>,"n":"a","t":"f"}],"version":"1"}: the file cannot
+# be written over the folder.
+{
+    printf '\xa2\x65files\x82\xa2\x61n\x61a\x61t\x61d\xa3\x61d\x58'
+    printf "\\x$(printf %02x "$(stat -c %s "$entries/known-size.lzma")")"
+    cat "$entries/known-size.lzma"
+    printf '\x61n\x61a\x61t\x61f\x67version\x611'
+} >"$bundles/directory-then-file.cbor"

@@ -107,10 +107,18 @@ public:
         deferredReports_.clear();
     }
 
-    // Finishes the entries in flight; throws the first failure.
-    void finish()
+    // Finishes the entries in flight, up to the first that fails. Also done
+    // when the bundle turns out to be broken further on: the entries read
+    // whole before that are written all the same, so that what is on disk
+    // does not depend on how far decoding had got.
+    void finishEntries()
     {
         while (!inFlight_.empty() && !failure_) commitNext();
+    }
+
+    // Throws the failure of the first entry that failed, if one did.
+    void throwFailure()
+    {
         if (failure_) std::rethrow_exception(failure_);
     }
 
@@ -227,8 +235,16 @@ void extractBundleFrom(const fs::path& destination, const BundleSource& source, 
     handlers.filesBegin = [&](std::optional<std::size_t> count) { extraction.filesBegin(count); };
     handlers.entry = [&](std::size_t position, EntryFields&& fields) { extraction.entry(position, std::move(fields)); };
     handlers.filesEnd = [&](std::size_t count) { extraction.filesEnd(count); };
-    readBundle(source, handlers);
-    extraction.finish();
+    try {
+        readBundle(source, handlers);
+    } catch (...) {
+        // An error in the bytes or the format of the bundle outranks any
+        // failure of its entries.
+        extraction.finishEntries();
+        throw;
+    }
+    extraction.finishEntries();
+    extraction.throwFailure();
 }
 
 void extractBundle(const fs::path& destination, const fs::path& bundlePath, ExtractionProgress progress)

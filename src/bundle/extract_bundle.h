@@ -25,9 +25,9 @@ struct ExtractionOptions {
 // std::exception whose text is meant for the user: a read failure, then an
 // error in the bundle's bytes or format, and otherwise the failure of the
 // first entry in bundle order that fails. Whatever was written before a
-// failure stays; so do the entries that came before a format error found
-// further on. The final "Complete" report is the caller's, after a
-// successful return.
+// failure stays; so do the entries read whole before an error in the bytes
+// or the format of the bundle that comes further on. The final "Complete"
+// report is the caller's, after a successful return.
 void extractBundleFrom(const std::filesystem::path& destination, const BundleSource& source,
                        ExtractionProgress progress, ExtractionOptions options = {});
 

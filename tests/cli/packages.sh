@@ -96,6 +96,7 @@ LEAVES=out-no-version \
 check "bundle without a version"        1    -       unpack no-version.pak out-no-version
 grep -qxF 'mksetup: Invalid bundle file format' "$scratch/logs/err" || fail "no version: $(cat "$scratch/logs/err")"
 check "destination under a file"        1    -       unpack small.pak blocked/out/sub
+diff -r app out-broken >/dev/null || fail "out-broken lacks the entries in front of the error"
 for out in out-tampered out-other out-short out-tagged; do
     [ -e "$out" ] && fail "$out was created for a refused package"
 done

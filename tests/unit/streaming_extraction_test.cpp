@@ -129,19 +129,21 @@ const unsigned threadCounts[] = {1, 2, 4};
 
 // Streaming gives what the whole-bundle extraction gave: the same failure
 // text; and unless that one failed before any entry, the same tree and the
-// same reports. Before an error in the bytes or the format of the bundle,
-// streaming has already written the entries in front of it.
+// same reports. Where it failed before any entry (an error in the bytes or
+// the format of the bundle), streaming has already written the entries read
+// whole before the error, with any number of threads alike.
 void expectAsSerial(const Bytes& payload, const std::string& label)
 {
     Destination destination;
     const Expected expected = serially(payload, destination);
+    const Outcome oneThread = streamed(payload, 1, destination);
     for (const unsigned threads : threadCounts) {
         const Outcome outcome = streamed(payload, threads, destination);
         EXPECT_EQ(outcome.failure, expected.outcome.failure) << label << ", threads " << threads;
         expectMonotonic(outcome.reports);
-        if (expected.failedEarly) continue;
-        EXPECT_EQ(outcome.tree, expected.outcome.tree) << label << ", threads " << threads;
-        EXPECT_EQ(outcome.reports, expected.outcome.reports) << label << ", threads " << threads;
+        const Outcome& reference = expected.failedEarly ? oneThread : expected.outcome;
+        EXPECT_EQ(outcome.tree, reference.tree) << label << ", threads " << threads;
+        EXPECT_EQ(outcome.reports, reference.reports) << label << ", threads " << threads;
     }
 }
 
@@ -338,7 +340,8 @@ TEST(StreamingExtraction, BundleNamingFilesTwiceIsRefused)
 }
 
 // A bundle cut anywhere fails with the whole-bundle extraction's text: a
-// parse error at the point where the bytes run out.
+// parse error at the point where the bytes run out; the entries before the
+// cut are written, whatever the number of threads.
 TEST(StreamingExtraction, CutAnywhereFailsWithTheSameText)
 {
     // Every byte of the top-level map and the first entries and every byte
@@ -360,9 +363,11 @@ TEST(StreamingExtraction, CutAnywhereFailsWithTheSameText)
             const Bytes payload(whole->begin(), whole->begin() + static_cast<std::ptrdiff_t>(cut));
             const std::string expected = serially(payload, destination).outcome.failure;
             ASSERT_EQ(expected.rfind("[json.exception.parse_error.110]", 0), 0u) << expected;
-            for (const unsigned threads : {1u, 2u})
-                ASSERT_EQ(streamed(payload, threads, destination).failure, expected)
-                    << "cut at " << cut << " of " << whole->size() << ", threads " << threads;
+            const Outcome oneThread = streamed(payload, 1, destination);
+            const Outcome twoThreads = streamed(payload, 2, destination);
+            ASSERT_EQ(oneThread.failure, expected) << "cut at " << cut << " of " << whole->size();
+            ASSERT_EQ(twoThreads.failure, expected) << "cut at " << cut << " of " << whole->size();
+            ASSERT_EQ(twoThreads.tree, oneThread.tree) << "cut at " << cut << " of " << whole->size();
         }
     }
 }
