@@ -79,7 +79,7 @@ Timing timeExtraction(const std::vector<std::uint8_t>& payload, const fs::path& 
         fs::remove_all(destination);
         const Clock::time_point start = Clock::now();
         const std::clock_t cpuStart = std::clock();
-        extractBundleFrom(destination, memorySource(payload), {}, ExtractionOptions{threads});
+        extractBundle(destination, memorySource(payload), {}, ExtractionOptions{threads});
         best.cpuSeconds = std::min(best.cpuSeconds, double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         best.seconds = std::min(best.seconds, std::chrono::duration<double>(Clock::now() - start).count());
     }

@@ -89,7 +89,7 @@ std::string streamedFailure(const fs::path& destination, std::span<const std::ui
 {
     float last = 0.0f;
     try {
-        extractBundleFrom(destination, memorySource(payload), [&](float fraction, const std::string&) {
+        extractBundle(destination, memorySource(payload), [&](float fraction, const std::string&) {
             if (!(fraction >= last && fraction < 1.0f)) std::abort();
             last = fraction;
         }, ExtractionOptions{threads});

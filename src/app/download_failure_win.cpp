@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/exit_codes.h"
+#include "app/exit_setup_win.h"
 #include "app/setup_state.h"
 #include "common/build_info.h"
 #include "common/strings_win.h"
@@ -16,5 +17,5 @@ void exitOnDownloadFailure()
                                  " to contact support.";
         MessageBoxW(nullptr, toWide(text).c_str(), L"Error", MB_ICONERROR);
     }
-    ExitProcess(static_cast<UINT>(exitCodeFailure));
+    exitSetup(exitCodeFailure);
 }

@@ -1,11 +1,18 @@
 #include "app/extraction_job.h"
 
 #include <exception>
+#include <utility>
+
+void runExtractionJob(ExtractionJob& job)
+{
+    runExtractionJob(job, [](const std::filesystem::path& destination, const ByteSource& bundle,
+                             ExtractionProgress progress) { extractBundle(destination, bundle, std::move(progress)); });
+}
 
 void runExtractionJob(ExtractionJob& job, const BundleExtractor& extract)
 {
     try {
-        extract(job.destination, job.bundlePath, job.progress);
+        extract(job.destination, job.bundle, job.progress);
         if (job.progress) job.progress(1.0f, "Complete");
         job.done = true;
     } catch (const std::exception& error) {

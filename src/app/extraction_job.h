@@ -15,19 +15,20 @@
 // is detached, and whichever of the two ends last frees it.
 struct ExtractionJob {
     std::filesystem::path destination;
-    std::filesystem::path bundlePath;
+    ByteSource bundle;  // the verified package, read through the handle Setup holds
     ExtractionProgress progress;
     std::atomic<bool> done = false;
     std::atomic<bool> failed = false;
     std::string errorMessage;
 };
 
-using BundleExtractor =
-    std::function<void(const std::filesystem::path&, const std::filesystem::path&, ExtractionProgress)>;
+using BundleExtractor = std::function<void(const std::filesystem::path&, const ByteSource&, ExtractionProgress)>;
 
-// The worker's whole life: unpacks, reports the final (1.0, "Complete") and
-// sets `done`; or stores the failure's text and sets `failed`.
-void runExtractionJob(ExtractionJob& job, const BundleExtractor& extract = extractBundle);
+// The worker's whole life: unpacks (with extractBundle, unless another
+// extractor is given), reports the final (1.0, "Complete") and sets `done`;
+// or stores the failure's text and sets `failed`.
+void runExtractionJob(ExtractionJob& job);
+void runExtractionJob(ExtractionJob& job, const BundleExtractor& extract);
 
 // The bar position for a progress fraction, truncated: 0.999 shows 99, and
 // only the final report shows 100.

@@ -9,20 +9,24 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/download_failure_win.h"
 #include "app/exit_codes.h"
+#include "app/exit_setup_win.h"
 #include "app/extraction_job.h"
 #include "app/failure_messages_win.h"
 #include "app/install_layout.h"
 #include "app/message_pump_win.h"
 #include "app/metric_events.h"
-#include "app/module_win.h"
+#include "app/run_files_win.h"
 #include "app/setup_state.h"
-#include "app/signed_work_copy.h"
+#include "app/work_copies_win.h"
+#include "common/file_source_win.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "net/download_with_progress_win.h"
+#include "system/files_win.h"
 #include "system/processes_win.h"
 #include "system/shortcuts_win.h"
 #include "system/uninstall_entry_win.h"
@@ -94,7 +98,7 @@ bool licenceAccepted()
         if (!userConfirmsLeaving()) return;
         DestroyWindow(eula.hwnd());
         sendMetricEvent(eventSetupLeft, false);
-        ExitProcess(exitCodeCancelled);
+        exitSetup(exitCodeCancelled);
     };
     ShowWindow(eula.hwnd(), SW_SHOW);
     UpdateWindow(eula.hwnd());
@@ -112,21 +116,25 @@ bool licenceAccepted()
 }
 
 // The package beside the executable is used when there is one; otherwise it
-// is downloaded, and a failed download ends the process.
-void obtainPackage(const StartupPaths& paths)
+// is downloaded, and a failed download ends the process. Returns the work
+// copy, held until Setup ends (null when the downloaded one cannot be held,
+// which the check then refuses).
+HANDLE obtainPackage(const StartupPaths& paths)
 {
-    if (CopyFileW(paths.packageSourcePath.c_str(), paths.packageWorkPath.c_str(), FALSE)) {
+    if (FileHandle copy = copyToWorkCopy(paths.packageSourcePath, paths.packageWorkPath)) {
         sendMetricEvent(eventPackageCopied, true);
-        return;
+        return holdUntilExit(std::move(copy));
     }
     sendMetricEvent(eventPackageDownloadStarts, true);
     const bool downloaded =
         downloadFileWithProgress(toNarrow(paths.packageWorkPath), setupState.packageUrl, "Downloading setup files... ");
     // Also takes the quit message of the closed download window.
     pumpPendingMessages();
-    if (downloaded) return;
-    sendMetricEvent(eventDownloadFailed, true);
-    exitOnDownloadFailure();
+    if (!downloaded) {
+        sendMetricEvent(eventDownloadFailed, true);
+        exitOnDownloadFailure();
+    }
+    return holdUntilExit(openWorkCopy(paths.packageWorkPath));
 }
 
 bool directoryExists(const std::wstring& path)
@@ -177,13 +185,14 @@ void prepareInstallation(const StartupValues& values, InstallWindows& windows)
 // Unpacks on a worker while this thread keeps the window responsive: the
 // worker's progress reports wait until this thread has handled them. The wait
 // ends only when the worker has finished, whatever became of the window, so
-// success is never reported for files still being written. Returns the
-// failure's text, or nothing when every file is in place.
-std::optional<std::string> unpackPackage(const StartupValues& values, ProgressWindow& window)
+// success is never reported for files still being written. The package is
+// read through the handle its check went through. Returns the failure's
+// text, or nothing when every file is in place.
+std::optional<std::string> unpackPackage(const StartupValues& values, HANDLE package, ProgressWindow& window)
 {
     auto job = std::make_shared<ExtractionJob>();
     job->destination = values.installDir;
-    job->bundlePath = values.paths.packageWorkPath;
+    job->bundle = heldFileSource(package);
     job->progress = [&window](float fraction, const std::string&) {
         window.setText(L"Installing files...");
         window.setProgress(extractionPercent(fraction));
@@ -213,17 +222,23 @@ void createShortcuts(const StartupValues& values, const std::wstring& exePath)
 
 // unins000.dat is the signed configuration again: the verified payload with
 // its signature put back, so the uninstaller checks it like the installer did.
+// Written from the bytes that were checked, never from a file that could have
+// changed since.
 void writeUninstallerData(const StartupValues& values)
 {
     const std::wstring dataPath = values.installDir + L"unins000.dat";
     DeleteFileW(dataPath.c_str());
-    if (!CopyFileW(values.paths.configWorkPath.c_str(), dataPath.c_str(), FALSE)) return;
-    const FileHandle file(
-        CreateFileW(dataPath.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
-    DWORD written = 0;
-    WriteFile(file.get(), values.configSignature.data(), static_cast<DWORD>(values.configSignature.size()), &written,
-              nullptr);
+    std::vector<std::uint8_t> signedFile = values.configPayload;
+    signedFile.insert(signedFile.end(), values.configSignature.begin(), values.configSignature.end());
+    writeNewFile(dataPath, memorySource(signedFile));
+}
+
+// The uninstaller is this very program, copied from the file Setup has held
+// since it started: whatever was put at setup.exe's path meanwhile is not it.
+bool writeUninstallerProgram(HANDLE executable, const std::wstring& uninstallerPath)
+{
+    DeleteFileW(uninstallerPath.c_str());
+    return executable && writeNewFile(uninstallerPath, heldFileSource(executable));
 }
 
 // Without its own copy in place (an earlier one may be locked) the product
@@ -232,8 +247,7 @@ void writeUninstallerData(const StartupValues& values)
 void installUninstaller(const StartupValues& values, const std::wstring& exePath, std::uint64_t unpackedBytes)
 {
     const std::wstring uninstallerPath = toWide(values.installDirUtf8 + "unins000.exe");
-    DeleteFileW(uninstallerPath.c_str());
-    if (!CopyFileW(modulePath().c_str(), uninstallerPath.c_str(), TRUE)) return;
+    if (!writeUninstallerProgram(values.executable, uninstallerPath)) return;
 
     UninstallEntryAdditions additions;
     additions.quietUninstallString = quietUninstallString(uninstallerPath);
@@ -265,9 +279,9 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
     if (!licenceAccepted()) return exitCodeCancelled;
     sendMetricEvent(eventInstallationStarts, true);
 
-    obtainPackage(values.paths);
+    const HANDLE package = obtainPackage(values.paths);
     Signature packageSignature;
-    if (!checkSignedWorkCopy(values.paths.packageWorkPath, packageContext, packageSignature)) {
+    if (!checkHeldWorkCopy(package, packageContext, packageSignature)) {
         sendMetricEvent(eventSignatureInvalid, true);
         showInvalidSignatureMessage();
         return exitCodeFailure;
@@ -279,7 +293,7 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
     window.setText(L"Installing the application...");
     showProgressWindow(window, values.showCommand);
     terminateProcessesInDirectory(values.installDirUtf8);
-    const std::optional<std::string> unpackingError = unpackPackage(values, window);
+    const std::optional<std::string> unpackingError = unpackPackage(values, package, window);
     // A failed unpacking leaves a half-written product: scripts that deploy
     // Setup must see the failure in the exit code.
     int exitCode = exitCodeFailure;

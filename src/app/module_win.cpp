@@ -2,7 +2,19 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <span>
+
+#include "app/image_fingerprint.h"
 #include "app/module_names.h"
+
+namespace {
+
+// The PE headers lie within the first page of an image, in its file and in
+// memory alike.
+constexpr std::size_t headerBytes = 4096;
+
+}  // namespace
 
 std::wstring modulePath()
 {
@@ -24,15 +36,24 @@ std::wstring moduleBaseName()
     return baseNameOfPath(modulePath());
 }
 
-std::wstring createWorkDirectory()
+bool isRunningImage(HANDLE file)
 {
-    // The temporary folder's path is at most MAX_PATH + 1 characters long
-    // and ends with a backslash.
-    wchar_t temporary[MAX_PATH + 2];
-    const DWORD length = GetTempPathW(MAX_PATH + 2, temporary);
-    const std::wstring directory =
-        std::wstring(temporary, length <= MAX_PATH + 1 ? length : 0) + moduleBaseName() + L"\\";
-    // An existing directory from an earlier run is fine.
-    CreateDirectoryW(directory.c_str(), nullptr);
-    return directory;
+    std::uint8_t fileHeaders[headerBytes];
+    OVERLAPPED start{};
+    DWORD got = 0;
+    if (!ReadFile(file, fileHeaders, headerBytes, &got, &start)) return false;
+    const auto* image = reinterpret_cast<const std::uint8_t*>(GetModuleHandleW(nullptr));
+    const auto running = imageFingerprint(std::span(image, headerBytes));
+    const auto onDisk = imageFingerprint(std::span(fileHeaders, got));
+    return running && onDisk && *running == *onDisk;
+}
+
+FileHandle openOwnExecutable()
+{
+    const std::wstring path = modulePath();
+    if (path.empty()) return FileHandle();
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || !isRunningImage(file.get())) return FileHandle();
+    return file;
 }

@@ -10,10 +10,12 @@
 #include "app/command_line.h"
 #include "app/download_failure_win.h"
 #include "app/exit_codes.h"
+#include "app/exit_setup_win.h"
 #include "app/failure_messages_win.h"
 #include "app/module_names.h"
 #include "app/module_win.h"
 #include "app/product_name.h"
+#include "app/run_files_win.h"
 #include "app/server_urls.h"
 #include "app/setup_state.h"
 #include "common/build_info.h"
@@ -35,13 +37,14 @@ struct CoTaskMemFreer {
 // never fetches one: its data file describes what was installed,
 // not what the server offers now. Its box shows even in silent mode, because
 // the installer that runs an old uninstaller silently would otherwise never
-// learn that nothing was removed.
-void copyConfiguration(const StartupPaths& paths)
+// learn that nothing was removed. Returns the held work copy; empty when the
+// downloaded one cannot be held, which the check then refuses.
+FileHandle obtainConfiguration(const StartupPaths& paths)
 {
-    if (CopyFileW(paths.configSourcePath.c_str(), paths.configWorkPath.c_str(), FALSE)) return;
+    if (FileHandle copy = copyToWorkCopy(paths.configSourcePath, paths.configWorkPath)) return copy;
     if (setupState.uninstallerMode) {
         MessageBoxA(nullptr, "Error uninstalling.", "Error", MB_OK);
-        ExitProcess(exitCodeSuccess);
+        exitSetup(exitCodeSuccess);
     }
     // Not beside the installer: fetch it from the product's server.
     const bool downloaded =
@@ -53,13 +56,14 @@ void copyConfiguration(const StartupPaths& paths)
         sendMetricEvent(4, true);
         exitOnDownloadFailure();
     }
+    return openWorkCopy(paths.configWorkPath);
 }
 
-void readConfiguration(const std::wstring& workCopy)
+void readConfiguration(const std::vector<std::uint8_t>& payload)
 {
     SetupConfig config;
     // A payload that is no document leaves every value at its default.
-    config.load(toNarrow(workCopy));
+    config.loadFromBytes(payload);
     ConfigValues values = readConfigValues(config);
     setupState.productName = std::move(values.productName);
     setupState.licenseText = std::move(values.licenseText);
@@ -96,22 +100,39 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
     setupState.packageUrl = urls.packageUrl;
     setupState.metricsUrl = urls.metricsUrl;
     setupState.uninstallerMode = isUninstallerName(moduleBaseName());
+    // Held as early as Setup knows it installs, so that nothing put at its
+    // path later can become the uninstaller, which is copied from this handle.
+    if (!setupState.uninstallerMode) values.executable = holdUntilExit(openOwnExecutable());
     setupState.machineId = makeMachineId();
     setupState.userAgent = makeUserAgent();
 
-    values.paths = buildStartupPaths(moduleDirectory(), createWorkDirectory(), toWide(setupState.productName),
-                                     setupState.uninstallerMode);
-    copyConfiguration(values.paths);
-    if (!checkSignedWorkCopy(values.paths.configWorkPath, configurationContext, values.configSignature)) {
-        sendMetricEvent(2, true);  // dropped: the configuration has not switched metrics on
-        showInvalidSignatureMessage();
+    // Setup runs elevated: what it writes and later reads or runs lives only
+    // where the user's programs cannot reach it. Without such a folder it
+    // touches nothing.
+    if (!createRunWorkFolder(setupState.uninstallerMode ? L"unins000-" : L"setup-")) {
+        showErrorMessage(L"Setup cannot continue: it cannot create its private work folder in the Windows "
+                         L"temporary folder.");
         return false;
     }
 
-    readConfiguration(values.paths.configWorkPath);
+    values.paths = buildStartupPaths(moduleDirectory(), runWorkFolder(), toWide(setupState.productName),
+                                     setupState.uninstallerMode);
+    {
+        // Read once, while its signature is checked; the copy goes when the
+        // handle does.
+        const FileHandle configuration = obtainConfiguration(values.paths);
+        if (!checkHeldWorkCopy(configuration.get(), configurationContext, values.configSignature,
+                               &values.configPayload)) {
+            sendMetricEvent(2, true);  // dropped: the configuration has not switched metrics on
+            showInvalidSignatureMessage();
+            return false;
+        }
+    }
+
+    readConfiguration(values.configPayload);
     // Sent once the configuration has said whether events may be sent at all.
     if (setupState.updaterMode) sendMetricEvent(10, true);
-    // Refused before anything outside the work directory is touched.
+    // Refused before anything outside the work folder is touched.
     if (!isUsableProductName(setupState.productName)) {
         showErrorMessage(L"Setup cannot continue: the product configuration is invalid.");
         return false;

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/exit_codes.h"
+#include "app/exit_setup_win.h"
 #include "app/metric_events.h"
+#include "app/run_files_win.h"
 #include "app/setup_state.h"
 #include "common/strings_win.h"
 #include "system/processes_win.h"
@@ -28,7 +30,7 @@ bool userConfirmsUninstall(const std::wstring& productName)
 void runUninstallFlow(const StartupValues& values)
 {
     const std::wstring productName = toWide(setupState.productName);
-    if (!setupState.verySilent && !userConfirmsUninstall(productName)) ExitProcess(exitCodeCancelled);
+    if (!setupState.verySilent && !userConfirmsUninstall(productName)) exitSetup(exitCodeCancelled);
 
     sendMetricEvent(eventUninstallStarts, true);
     runCommands(setupState.postCommands, values.installDirUtf8);
@@ -37,5 +39,8 @@ void runUninstallFlow(const StartupValues& values)
     removeStartMenuFolder(productName);
     removeUninstallEntry(productName);
     if (!setupState.verySilent) MessageBoxW(nullptr, L"Uninstall completed.", L"Uninstall", MB_ICONINFORMATION);
-    scheduleSelfDeletion(values.installDirUtf8);
+    // The script removes the product's folder once this program has ended,
+    // then the work folder it lies in.
+    if (scheduleSelfDeletion(values.installDirUtf8, runWorkFolder())) leaveWorkFolderToScript();
+    exitSetup(exitCodeSuccess);
 }

@@ -21,7 +21,7 @@ constexpr std::size_t readSize = 256 * 1024;
 // The source behind a buffer that the CBOR reader takes byte by byte.
 class SourceInput {
 public:
-    explicit SourceInput(const BundleSource& source) : source_(source), buffer_(readSize) {}
+    explicit SourceInput(const ByteSource& source) : source_(source), buffer_(readSize) {}
 
     std::char_traits<char>::int_type next()
     {
@@ -62,7 +62,7 @@ private:
         return !ended_;
     }
 
-    const BundleSource& source_;
+    const ByteSource& source_;
     std::vector<std::uint8_t> buffer_;
     const std::uint8_t* next_ = nullptr;
     const std::uint8_t* end_ = nullptr;
@@ -256,7 +256,7 @@ std::string fieldText(EntryField&& field)
 
 }  // namespace
 
-void readBundle(const BundleSource& source, const BundleHandlers& handlers)
+void readBundle(const ByteSource& source, const BundleHandlers& handlers)
 {
     SourceInput input(source);
     input.prime();

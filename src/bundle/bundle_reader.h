@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bundle/bundle_source.h"
+#include "common/byte_source.h"
 
 // The bundle is one CBOR item: a map with "files" (the entries, in order)
 // and "version". Every entry is a map with "n" (the name), "t" (the kind)
@@ -55,7 +55,7 @@ struct BundleHandlers {
 //   map, lacks "files" or "version", names "files" twice, or whose "files"
 //   is not an array.
 // Handlers may have been called before any of these is raised.
-void readBundle(const BundleSource& source, const BundleHandlers& handlers);
+void readBundle(const ByteSource& source, const BundleHandlers& handlers);
 
 enum class EntryKind { directory, file, other };
 

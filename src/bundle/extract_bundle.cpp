@@ -225,8 +225,8 @@ private:
 
 }  // namespace
 
-void extractBundleFrom(const fs::path& destination, const BundleSource& source, ExtractionProgress progress,
-                       ExtractionOptions options)
+void extractBundle(const fs::path& destination, const ByteSource& bundle, ExtractionProgress progress,
+                   ExtractionOptions options)
 {
     report(progress, 0.0f, "Reading bundle file...");
     OrderedExtraction extraction(destination, progress, decodingThreads(options));
@@ -236,7 +236,7 @@ void extractBundleFrom(const fs::path& destination, const BundleSource& source, 
     handlers.entry = [&](std::size_t position, EntryFields&& fields) { extraction.entry(position, std::move(fields)); };
     handlers.filesEnd = [&](std::size_t count) { extraction.filesEnd(count); };
     try {
-        readBundle(source, handlers);
+        readBundle(bundle, handlers);
     } catch (...) {
         // An error in the bytes or the format of the bundle outranks any
         // failure of its entries.
@@ -249,5 +249,5 @@ void extractBundleFrom(const fs::path& destination, const BundleSource& source, 
 
 void extractBundle(const fs::path& destination, const fs::path& bundlePath, ExtractionProgress progress)
 {
-    extractBundleFrom(destination, fileSource(bundlePath), std::move(progress));
+    extractBundle(destination, fileSource(bundlePath), std::move(progress));
 }

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "bundle/bundle_source.h"
+#include "common/byte_source.h"
 
 // Told how far extraction has come (0 to 1) and what it is doing; may be
 // empty. Called on the extracting thread only, one report after the other.
@@ -16,21 +16,22 @@ struct ExtractionOptions {
     unsigned threads = 0;
 };
 
-// Unpacks the bundle read from `source` (a verified package, signature
+// Unpacks the bundle read from `bundle` (a verified package, signature
 // already taken off) into destination: every directory entry, then every
-// file entry decoded and written, in the order of the bundle. The bundle is
-// read once, front to back; file entries are decoded on several threads,
-// at most one per decoding thread and one more being read at a time, and
-// are written in bundle order. Throws an exception derived from
-// std::exception whose text is meant for the user: a read failure, then an
-// error in the bundle's bytes or format, and otherwise the failure of the
-// first entry in bundle order that fails. Whatever was written before a
-// failure stays; so do the entries read whole before an error in the bytes
-// or the format of the bundle that comes further on. The final "Complete"
-// report is the caller's, after a successful return.
-void extractBundleFrom(const std::filesystem::path& destination, const BundleSource& source,
-                       ExtractionProgress progress, ExtractionOptions options = {});
+// file entry decoded and written, in the order of the bundle. The source is
+// read once, from start to end, through a bounded buffer; file entries are
+// decoded on several threads, at most one per decoding thread and one more
+// being read at a time, and are written in bundle order. Throws an exception
+// derived from std::exception whose text is meant for the user: a read
+// failure (a source that cannot be read raises the standard stream
+// failure), then an error in the bundle's bytes or format, and otherwise the
+// failure of the first entry in bundle order that fails. Whatever was
+// written before a failure stays; so do the entries read whole before an
+// error in the bytes or the format of the bundle that comes further on. The
+// final "Complete" report is the caller's, after a successful return.
+void extractBundle(const std::filesystem::path& destination, const ByteSource& bundle, ExtractionProgress progress,
+                   ExtractionOptions options = {});
 
-// The same, reading the bundle from the file at bundlePath.
+// The same for the bundle in the file at bundlePath (mksetup unpack).
 void extractBundle(const std::filesystem::path& destination, const std::filesystem::path& bundlePath,
                    ExtractionProgress progress);

@@ -119,6 +119,16 @@ struct ModuleHandleTraits {
 };
 using LibraryHandle = UniqueHandle<ModuleHandleTraits>;
 
+// Memory the system allocated for the caller with LocalAlloc (security
+// descriptors built from text, for one).
+struct LocalMemoryTraits {
+    using Handle = HLOCAL;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { LocalFree(h); }
+};
+using LocalMemory = UniqueHandle<LocalMemoryTraits>;
+
 // COM interface pointers: Release once.
 template <typename Interface>
 struct ComTraits {

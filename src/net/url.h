@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,3 +36,17 @@ std::string normalizeUrlPath(std::string_view path);
 
 // The absolute URL a redirect from `current` to `location` leads to.
 std::string resolveRedirectFrom(const UrlParts& current, const std::string& location);
+
+// An absolute web address, and nothing else: "http" or "https" (in any letter
+// case: RFC 3986 makes the scheme case-insensitive, and so does the shell when
+// it looks up the scheme's handler), "://", a host, an optional port, then an
+// optional path, query and fragment, all in printable ASCII as RFC 3986
+// writes them. The host is a name of letters, digits, '-', '.' and '_', or an
+// IPv6 address in brackets; the port 1 to 65535. Refused are every other
+// scheme ("file:", "javascript:"), paths and UNC names, user information
+// ("user@host"), an empty host, white space and control characters anywhere
+// (in front too), backslashes, quotation marks and every other character that
+// a URL holds only percent-encoded ("%" must start such an encoding), and
+// bytes beyond ASCII. The parts come back with the path "/" when the URL has
+// none and the scheme's port when it names none.
+std::optional<UrlParts> parseWebUrl(std::string_view url);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_source.h"
+
 // A signed file is its payload followed by a 64-byte signature over the
 // payload; there is no header, so the layout is known only from the end.
 inline constexpr std::size_t signatureSize = 64;
@@ -33,6 +35,14 @@ std::vector<std::uint8_t> takeSignatureTrailer(const std::filesystem::path& path
 // opened; returns false for any mismatch.
 bool verifySignedFile(const std::uint8_t* signature, const std::filesystem::path& path,
                       const std::string& context, const std::uint8_t* publicKey);
+
+// The same check over every byte of the source, for a file that Setup holds
+// open so that the bytes checked are the bytes it goes on to use. When
+// `checkedBytes` is given it receives exactly the bytes that were checked.
+// Throws HydrogenError for a context that is not 8 bytes, and whatever the
+// source throws when a read fails.
+bool verifySignedSource(const std::uint8_t* signature, const ByteSource& source, const std::string& context,
+                        const std::uint8_t* publicKey, std::vector<std::uint8_t>* checkedBytes = nullptr);
 
 // The same check over only the first payloadSize bytes of the file, so that a
 // signed file can be checked in place, its trailer set aside. A file shorter

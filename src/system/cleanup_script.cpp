@@ -24,13 +24,18 @@ std::string escapePercent(std::string_view path)
     return escaped;
 }
 
-std::string scriptText(std::string_view executable, std::string_view directory)
+std::string scriptText(const CleanupPaths& written)
 {
+    const std::string& system = written.systemFolder;
     std::string text = "@echo off\r\n:loop\r\n";
-    text.append("del \"").append(executable).append("\"\r\n");
-    text.append("if exist \"").append(executable).append("\" goto loop\r\n");
-    text.append("rmdir /s /q \"").append(directory).append("\"\r\n");
-    text.append("del \"%~f0\"\r\n");
+    text.append("del \"").append(written.executable).append("\"\r\n");
+    text.append("if exist \"").append(written.executable).append("\" goto loop\r\n");
+    text.append("rmdir /s /q \"").append(written.directory).append("\"\r\n");
+    // About a second's pause lets this interpreter end and let go of the
+    // script before the detached one removes the folder holding it.
+    text.append("start \"\" /b \"").append(system).append("\\cmd.exe\" /d /c \"\"");
+    text.append(system).append("\\PING.EXE\" -n 2 127.0.0.1 >nul & rmdir /s /q \"");
+    text.append(written.workFolder).append("\"\"\r\n");
     return text;
 }
 
@@ -41,12 +46,19 @@ std::string reference(std::string_view variable)
 
 }  // namespace
 
-CleanupScript cleanupScript(std::string_view executablePath, std::string_view directory)
+CleanupScript cleanupScript(const CleanupPaths& paths)
 {
-    if (isPrintableAscii(executablePath) && isPrintableAscii(directory)) {
-        return {scriptText(escapePercent(executablePath), escapePercent(directory)), {}};
+    const bool allAscii = isPrintableAscii(paths.executable) && isPrintableAscii(paths.directory) &&
+                          isPrintableAscii(paths.workFolder) && isPrintableAscii(paths.systemFolder);
+    if (allAscii) {
+        return {scriptText({escapePercent(paths.executable), escapePercent(paths.directory),
+                            escapePercent(paths.workFolder), escapePercent(paths.systemFolder)}),
+                {}};
     }
-    return {scriptText(reference(cleanupExecutableVariable), reference(cleanupDirectoryVariable)),
-            {{std::string(cleanupExecutableVariable), std::string(executablePath)},
-             {std::string(cleanupDirectoryVariable), std::string(directory)}}};
+    return {scriptText({reference(cleanupExecutableVariable), reference(cleanupDirectoryVariable),
+                        reference(cleanupWorkFolderVariable), reference(cleanupSystemFolderVariable)}),
+            {{std::string(cleanupExecutableVariable), paths.executable},
+             {std::string(cleanupDirectoryVariable), paths.directory},
+             {std::string(cleanupWorkFolderVariable), paths.workFolder},
+             {std::string(cleanupSystemFolderVariable), paths.systemFolder}}};
 }

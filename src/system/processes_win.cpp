@@ -16,10 +16,8 @@ namespace {
 // a cmd.exe planted in a downloads folder would run with Setup's rights.
 std::wstring systemInterpreterPath()
 {
-    wchar_t folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return {};
-    return std::wstring(folder, length) + L"\\cmd.exe";
+    const std::wstring folder = systemFolder();
+    return folder.empty() ? folder : folder + L"\\cmd.exe";
 }
 
 std::optional<std::wstring> executablePathOf(DWORD processId)
@@ -39,6 +37,14 @@ void terminate(DWORD processId)
 }
 
 }  // namespace
+
+std::wstring systemFolder()
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::wstring(folder, length);
+}
 
 bool runCommand(const std::string& command, const std::string& workingDirectory)
 {

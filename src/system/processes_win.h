@@ -7,6 +7,11 @@
 // the programs that run from the installation directory. Text is UTF-8 and
 // handed to the wide system calls. Nothing here shows a message.
 
+// The system folder (System32) as the system reports it, without a trailing
+// backslash; empty when unknown. Programs Setup runs come from here by full
+// path, never from a search by name.
+std::wstring systemFolder();
+
 // Runs "cmd.exe /c " + command, hidden, in the working directory (empty: the
 // caller's current directory) and waits for it. True exactly when it ran and
 // exited with code 0. The command is appended unchanged, quotes and all.

@@ -4,7 +4,7 @@
 #include "common/strings_win.h"
 #include "system/cleanup_script.h"
 #include "system/files_win.h"
-#include "system/shell_open_win.h"
+#include "system/processes_win.h"
 
 namespace {
 
@@ -86,12 +86,33 @@ std::wstring ownExecutablePath()
     }
 }
 
-std::wstring temporaryFolder()
+std::wstring withoutTrailingBackslash(std::wstring path)
 {
-    wchar_t folder[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH) return {};
-    return std::wstring(folder, length);
+    if (path.ends_with(L'\\')) path.pop_back();
+    return path;
+}
+
+// The script runs through the system's own interpreter by full path, never
+// through the shell's association for batch files, which the user's part of
+// the registry can change. /d leaves out the interpreter's AutoRun commands,
+// which the user can set as well. It starts in the system folder: a process
+// whose current folder is the product's or the work folder would keep that
+// folder from being removed.
+bool startScript(const std::wstring& system, const std::wstring& scriptPath)
+{
+    const std::wstring interpreter = system + L"\\cmd.exe";
+    std::wstring commandLine = L"\"" + interpreter + L"\" /d /c \"\"" + scriptPath + L"\"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW, nullptr, system.c_str(), &startup, &started))
+        return false;
+    const KernelHandle process(started.hProcess);
+    const KernelHandle thread(started.hThread);
+    return true;
 }
 
 }  // namespace
@@ -108,18 +129,18 @@ bool deleteDirectoryTree(const std::wstring& path)
     return RemoveDirectoryW(path.c_str()) != FALSE;
 }
 
-void scheduleSelfDeletion(const std::string& directory)
+bool scheduleSelfDeletion(const std::string& directory, const std::wstring& workFolder)
 {
-    const std::wstring folder = temporaryFolder();
-    if (!folder.empty()) {
-        const std::wstring scriptPath = folder + L"cleanup.bat";
-        const CleanupScript script = cleanupScript(toNarrow(ownExecutablePath()), directory);
-        replaceFileContents(scriptPath, script.text);
-        // The script inherits this process's environment.
-        for (const EnvironmentVariable& variable : script.environment) {
-            SetEnvironmentVariableW(toWide(variable.name).c_str(), toWide(variable.value).c_str());
-        }
-        shellOpen(scriptPath, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC, SW_HIDE);
+    const std::wstring system = systemFolder();
+    const std::wstring executable = ownExecutablePath();
+    if (system.empty() || executable.empty() || workFolder.empty()) return false;
+    const std::wstring scriptPath = workFolder + L"cleanup.bat";
+    const CleanupScript script = cleanupScript(
+        {toNarrow(executable), directory, toNarrow(withoutTrailingBackslash(workFolder)), toNarrow(system)});
+    if (!writeNewFile(scriptPath, script.text)) return false;
+    // The script inherits this process's environment.
+    for (const EnvironmentVariable& variable : script.environment) {
+        SetEnvironmentVariableW(toWide(variable.name).c_str(), toWide(variable.value).c_str());
     }
-    ExitProcess(0);
+    return startScript(system, scriptPath);
 }

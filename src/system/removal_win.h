@@ -11,7 +11,12 @@
 // them the directory.
 bool deleteDirectoryTree(const std::wstring& path);
 
-// Leaves %TEMP%\cleanup.bat, which waits until this executable has been
-// deleted, removes the directory (UTF-8, as given) and then itself; starts
-// it hidden and ends the process with exit code 0.
-[[noreturn]] void scheduleSelfDeletion(const std::string& directory);
+// Writes cleanup.bat into `workFolder` (the uninstaller's private work
+// folder, UTF-16, with a trailing backslash), which waits until this
+// executable has been deleted, removes `directory` (UTF-8, as given) and
+// then the work folder with the script in it. Starts the script hidden
+// through the system's own interpreter and returns at once: the caller ends
+// the process, and the script goes on once the executable is free. True
+// when the script is running; the work folder is then the script's to
+// remove.
+bool scheduleSelfDeletion(const std::string& directory, const std::wstring& workFolder);

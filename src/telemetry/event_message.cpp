@@ -1,5 +1,7 @@
 #include "telemetry/event_message.h"
 
+#include "net/url.h"
+
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
@@ -50,7 +52,11 @@ ReplyActions decideReplyActions(const std::string& replyBody)
     const json reply = json::parse(replyBody, nullptr, /*allow_exceptions=*/false);
     if (!reply.is_object()) return actions;
 
-    if (isStringMember(reply, "url")) actions.urlToOpen = reply["url"].get<std::string>();
+    // Text from the network is never a command: only a web page is opened.
+    if (isStringMember(reply, "url")) {
+        std::string url = reply["url"].get<std::string>();
+        if (parseWebUrl(url)) actions.urlToOpen = std::move(url);
+    }
 
     if (isStringMember(reply, "msg")) {
         std::string caption = "Message";

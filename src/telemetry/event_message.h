@@ -9,9 +9,9 @@
 std::string buildEventMessage(std::int32_t eventCode, const std::string& productName, const std::string& machineId);
 
 // What the server's reply to an event asks for, in the order it is done:
-// open a URL, show a message box, end Setup.
+// open a web page, show a message box, end Setup.
 struct ReplyActions {
-    std::optional<std::string> urlToOpen;
+    std::optional<std::string> urlToOpen;  // only ever an absolute http or https URL (parseWebUrl)
     bool showMessage = false;
     std::string messageText;
     std::string messageCaption;
@@ -28,7 +28,12 @@ constexpr unsigned replyIconError = 0x10;
 
 // Reads a reply body. Anything that is not a JSON object asks for nothing. A
 // "title" or "icon_type" that is not a string stops the reading where it is
-// met: what came before stays asked for, nothing after it is.
+// met: what came before stays asked for, nothing after it is. A "url" is
+// taken only when it is an absolute http or https URL (parseWebUrl of
+// net/url.h): the shell would open a program, a script, a UNC path or a
+// file: URL just as readily, with Setup's rights; any other "url"
+// is ignored like one that is not a string, and the rest of the reply still
+// counts.
 ReplyActions decideReplyActions(const std::string& replyBody);
 
 // The style of a reply's message box for its "icon_type" (absent: information).

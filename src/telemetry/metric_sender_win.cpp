@@ -1,5 +1,6 @@
 #include "telemetry/metric_sender_win.h"
 
+#include "app/exit_setup_win.h"
 #include "app/setup_state.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
@@ -25,7 +26,7 @@ void carryOut(const ReplyActions& actions)
         MessageBoxW(nullptr, toWide(actions.messageText).c_str(), toWide(actions.messageCaption).c_str(),
                     actions.messageStyle);
     }
-    if (actions.exitProcess) std::exit(0);
+    if (actions.exitProcess) exitSetup(0);
 }
 
 }  // namespace

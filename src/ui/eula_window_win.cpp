@@ -336,7 +336,10 @@ void EulaWindow::createChildren()
         L"You must accept the terms of this agreement before continuing with the installation.", 0,
         layout.explanation, 0);
 
-    if (!richEditLibrary_) richEditLibrary_.reset(LoadLibraryW(L"Msftedit.dll"));
+    // From System32 only, never from the folder setup.exe sits in.
+    if (!richEditLibrary_) {
+        richEditLibrary_.reset(LoadLibraryExW(L"Msftedit.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    }
     richEditAvailable_ = static_cast<bool>(richEditLibrary_);
     if (richEditAvailable_) {
         licenseBox_ = createControl(parent, WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",

@@ -39,6 +39,7 @@ expect_eq "the box" "Setup cannot continue. Please re-download and try again.|ow
 expect_eq "exit code -1" 255 "$STATUS"
 expect_eq "events: installation starts, package copied, bad signature" "1 2 5" "$(received_events)"
 expect_no_file "nothing is installed" "$INSTALL_DIR"
+expect_no_work_folders
 
 section "a package that cannot be downloaded"
 make_run_dir "$WORK/run-download" "$WORK/vexo.dat"
@@ -49,6 +50,7 @@ expect_eq "the box" "Download failed!|Please try later, or visit setup.vexo.exam
 expect_eq "exit code -1" 255 "$STATUS"
 expect_eq "events: installation starts, package downloaded, download failed" "0 4 5" "$(received_events)"
 expect_no_file "nothing is installed" "$INSTALL_DIR"
+expect_no_work_folders
 
 section "a package that cannot be unpacked"
 # A signed bundle without "version": {"files": []} in CBOR.
@@ -62,6 +64,7 @@ expect_eq "the box, owned by the install window" "Invalid bundle file format|own
 expect_eq "exit code -1: a failed installation is no success" 255 "$STATUS"
 expect_eq "events: installation starts, package copied, unpacking failed" "1 3 5" "$(received_events)"
 expect_eq "no uninstall entry" absent "$(uninstall_entry)"
+expect_no_work_folders
 
 section "an earlier unins000.exe that is locked"
 reset_machine
@@ -81,6 +84,18 @@ expect_no_file "no unins000.dat" "$INSTALL_DIR/unins000.dat"
 expect_eq "no uninstall entry" absent "$(uninstall_entry)"
 expect_product_started 1.0
 expect_eq "events: installation starts, package copied, previous version found, complete" "1 5 7 9" "$(received_events)"
+expect_no_work_folders
+reset_machine
+
+section "a metric reply that ends Setup"
+clear_events
+printf '{"action": 1}' >"$REPLY_FILE"
+make_run_dir "$WORK/run-reply" "$WORK/vexo.dat" "$WORK/good.pak"
+run_windows "$WORK/run-reply/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
+: >"$REPLY_FILE"
+expect_eq "exit code 0, as the reply asks" 0 "$STATUS"
+if [ -n "$(received_events)" ]; then pass "an event was answered"; else fail "no event reached the server"; fi
+expect_no_work_folders
 reset_machine
 
 finish

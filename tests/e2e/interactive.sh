@@ -27,6 +27,7 @@ expect_eq "exit code" 1 "$STATUS"
 expect_eq "events: left Setup, posted before Setup ended" "6" "$(received_events)"
 expect_event_bodies
 expect_no_file "nothing is installed" "$INSTALL_DIR"
+expect_no_work_folders
 
 section "the licence window's message loop ends without an answer"
 clear_events
@@ -35,6 +36,7 @@ driver eula "$TITLE" quit
 wait_background
 expect_eq "exit code" 1 "$STATUS"
 expect_eq "no events" "" "$(received_events)"
+expect_no_work_folders
 
 section "accepting the licence installs"
 clear_events
@@ -50,6 +52,7 @@ done
 expect_installed_tree "$WORK/product" init.txt started.log unins000.dat unins000.exe
 expect_registered 1.0 "$WORK/product" "$SETUP_EXE" "$WORK/vexo.dat"
 expect_eq "events: installation starts, package copied, installation complete" "1 5 9" "$(received_events)"
+expect_no_work_folders
 
 section "the uninstaller's question answered No changes nothing"
 clear_events
@@ -62,6 +65,7 @@ expect_installed_tree "$WORK/product" init.txt started.log unins000.dat unins000
 expect_registered 1.0 "$WORK/product" "$SETUP_EXE" "$WORK/vexo.dat"
 expect_file "the desktop link stays" "$DESKTOP_DIR/Vexo.lnk"
 expect_eq "no events" "" "$(received_events)"
+expect_no_work_folders
 
 section "the uninstaller's question answered Yes removes everything"
 start_windows "${INSTALL_DIR_WIN}unins000.exe" "/URL:$SERVER_URL"
@@ -73,6 +77,7 @@ wait_background
 expect_eq "exit code" 0 "$STATUS"
 expect_uninstalled
 expect_no_file "the desktop link is gone" "$DESKTOP_DIR/Vexo.lnk"
+expect_no_work_folders
 
 section "a product name beyond ASCII reads right in the question"
 mkdir -p "$DRIVE_C/scratch"
@@ -84,5 +89,6 @@ driver press Uninstall no
 wait_background
 expect_eq "exit code" 1 "$STATUS"
 rm -rf "$DRIVE_C/scratch"
+expect_no_work_folders
 
 finish

@@ -24,6 +24,7 @@ expect_eq "the desktop link" "target=${INSTALL_DIR_WIN}vexo.exe|arguments=|direc
 expect_product_started 1.0
 expect_eq "events: installation starts, package downloaded, installation complete" "0 5 9" "$(received_events)"
 expect_event_bodies
+expect_no_work_folders
 
 section "silent uninstall"
 clear_events
@@ -34,6 +35,7 @@ expect_uninstalled
 expect_no_file "the desktop link is gone" "$DESKTOP_DIR/Vexo.lnk"
 expect_eq "events: uninstall starts" "8" "$(received_events)"
 expect_event_bodies
+expect_no_work_folders
 
 section "silent install from files beside setup.exe, without a desktop link"
 reset_machine
@@ -47,6 +49,7 @@ expect_registered 1.0 "$WORK/product" "$SETUP_EXE" "$WORK/beside.dat"
 expect_no_file "no desktop link with \"desk\" false" "$DESKTOP_DIR/Vexo.lnk"
 expect_product_started 1.0
 expect_eq "events: installation starts, package copied, installation complete" "1 5 9" "$(received_events)"
+expect_no_work_folders
 
 section "an uninstaller run from another folder leaves a desktop link that Setup did not make"
 cp "$START_MENU_DIR/Vexo.lnk" "$DESKTOP_DIR/Vexo.lnk"
@@ -58,5 +61,6 @@ expect_uninstalled
 if wait_until_gone "$DRIVE_C/elsewhere/unins000.exe" 10; then pass "the uninstaller deleted itself"; else fail "the uninstaller is still there"; fi
 expect_file "the user's own desktop link stays" "$DESKTOP_DIR/Vexo.lnk"
 rm -rf "$DRIVE_C/elsewhere" "$DESKTOP_DIR/Vexo.lnk"
+expect_no_work_folders
 
 finish

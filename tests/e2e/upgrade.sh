@@ -19,6 +19,7 @@ expect_eq "exit code" 0 "$STATUS"
 expect_product_started 1.0
 expect_eq "version 1.0 is running from the installation folder" "${INSTALL_DIR_WIN}vexo.exe" \
   "$(driver running "$INSTALL_DIR_WIN")"
+expect_no_work_folders
 
 section "upgrade to 2.0, while a scanner holds the old uninstaller for a few seconds"
 clear_events
@@ -39,8 +40,8 @@ wait_background
 expect_eq "exit code" 0 "$STATUS"
 expect_eq "the new post commands ran first, then the old uninstaller's own" "post 2.0|post 1.0|" "$(post_log)"
 expect_eq "events: installation starts, package copied, previous version found, complete" "1 5 7 9" "$(received_events)"
-# The old uninstaller's script deletes itself last.
-if wait_until_gone "$TEMP_DIR/cleanup.bat" 30; then pass "the old uninstaller's script has finished"; else fail "cleanup.bat is still running"; fi
+# The old uninstaller's script removes its own folder last.
+if wait_until 30 no_work_folders; then pass "the old uninstaller's script has finished"; else fail "its folder is still there: $(work_folders | paste -sd' ')"; fi
 expect_eq "no program of 1.0 runs from the folder" "" "$(driver running "$INSTALL_DIR_WIN")"
 expect_installed_tree "$WORK/v2" init.txt started.log unins000.dat unins000.exe
 expect_registered 2.0 "$WORK/v2" "$SETUP_EXE" "$WORK/v2.dat"
@@ -50,5 +51,6 @@ section "the upgraded installation uninstalls"
 run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT
 expect_eq "exit code" 0 "$STATUS"
 expect_uninstalled
+expect_no_work_folders
 
 finish

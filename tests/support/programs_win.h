@@ -25,6 +25,12 @@ inline std::filesystem::path builtSetupExe()
     return std::filesystem::path(self).parent_path().parent_path() / "setup.exe";
 }
 
+// mksetup.exe of the same tree, beside setup.exe.
+inline std::filesystem::path builtMksetupExe()
+{
+    return builtSetupExe().parent_path() / "mksetup.exe";
+}
+
 // What a message box said.
 struct BoxSeen {
     std::wstring caption;

@@ -2,68 +2,103 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+const CleanupPaths installed = {
+    .executable = "C:\\Program Files\\Vexo\\unins000.exe",
+    .directory = "C:\\Program Files\\Vexo\\",
+    .workFolder = "C:\\Windows\\Temp\\unins000-0123456789abcdef0123456789abcdef",
+    .systemFolder = "C:\\Windows\\system32",
+};
+
+}  // namespace
+
 TEST(CleanupScript, AsciiPathsAreWrittenIntoTheSixLines)
 {
-    const CleanupScript script =
-        cleanupScript("C:\\Program Files\\Vexo\\unins000.exe", "C:\\Program Files\\Vexo\\");
+    const CleanupScript script = cleanupScript(installed);
     EXPECT_EQ(script.text,
               "@echo off\r\n"
               ":loop\r\n"
               "del \"C:\\Program Files\\Vexo\\unins000.exe\"\r\n"
               "if exist \"C:\\Program Files\\Vexo\\unins000.exe\" goto loop\r\n"
               "rmdir /s /q \"C:\\Program Files\\Vexo\\\"\r\n"
-              "del \"%~f0\"\r\n");
+              "start \"\" /b \"C:\\Windows\\system32\\cmd.exe\" /d /c \"\"C:\\Windows\\system32\\PING.EXE\" -n 2 "
+              "127.0.0.1 >nul & rmdir /s /q \"C:\\Windows\\Temp\\unins000-0123456789abcdef0123456789abcdef\"\"\r\n");
     EXPECT_TRUE(script.environment.empty());
 }
 
 TEST(CleanupScript, OtherPathsComeThroughTheEnvironment)
 {
-    const std::string referencedText = "@echo off\r\n"
-                                       ":loop\r\n"
-                                       "del \"%SETUP_CLEANUP_EXE%\"\r\n"
-                                       "if exist \"%SETUP_CLEANUP_EXE%\" goto loop\r\n"
-                                       "rmdir /s /q \"%SETUP_CLEANUP_DIR%\"\r\n"
-                                       "del \"%~f0\"\r\n";
+    const std::string referencedText =
+        "@echo off\r\n"
+        ":loop\r\n"
+        "del \"%SETUP_CLEANUP_EXE%\"\r\n"
+        "if exist \"%SETUP_CLEANUP_EXE%\" goto loop\r\n"
+        "rmdir /s /q \"%SETUP_CLEANUP_DIR%\"\r\n"
+        "start \"\" /b \"%SETUP_CLEANUP_SYSTEM%\\cmd.exe\" /d /c \"\"%SETUP_CLEANUP_SYSTEM%\\PING.EXE\" -n 2 "
+        "127.0.0.1 >nul & rmdir /s /q \"%SETUP_CLEANUP_WORK%\"\"\r\n";
+    const auto with = [](auto change) {
+        CleanupPaths paths = installed;
+        change(paths);
+        return paths;
+    };
     struct Case {
         const char* name;
-        std::string executable;
-        std::string directory;
+        CleanupPaths paths;
     } const cases[] = {
-        {"non-ASCII directory", "C:\\Program Files\\V\xC3\xA9xo\\unins000.exe", "C:\\Program Files\\V\xC3\xA9xo\\"},
-        {"non-ASCII executable only", "C:\\T\xC3\xA9mp\\unins000.exe", "C:\\Program Files\\Vexo\\"},
-        {"non-ASCII directory only", "C:\\Temp\\unins000.exe", "C:\\\xE6\x97\xA5\xE6\x9C\xAC\\"},
-        {"control character", std::string("C:\\a\tb\\unins000.exe"), "C:\\a\tb\\"},
+        {"non-ASCII product folder", with([](CleanupPaths& p) {
+             p.executable = "C:\\Program Files\\V\xC3\xA9xo\\unins000.exe";
+             p.directory = "C:\\Program Files\\V\xC3\xA9xo\\";
+         })},
+        {"non-ASCII executable only", with([](CleanupPaths& p) { p.executable = "C:\\T\xC3\xA9mp\\unins000.exe"; })},
+        {"non-ASCII directory only", with([](CleanupPaths& p) { p.directory = "C:\\\xE6\x97\xA5\xE6\x9C\xAC\\"; })},
+        {"non-ASCII Windows folder", with([](CleanupPaths& p) {
+             p.workFolder = "C:\\W\xC3\xAFndows\\Temp\\unins000-00";
+             p.systemFolder = "C:\\W\xC3\xAFndows\\system32";
+         })},
+        {"control character", with([](CleanupPaths& p) { p.directory = "C:\\a\tb\\"; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CleanupScript script = cleanupScript(c.executable, c.directory);
+        const CleanupScript script = cleanupScript(c.paths);
         EXPECT_EQ(script.text, referencedText);
-        ASSERT_EQ(script.environment.size(), 2u);
-        EXPECT_EQ(script.environment[0].name, "SETUP_CLEANUP_EXE");
-        EXPECT_EQ(script.environment[0].value, c.executable);
-        EXPECT_EQ(script.environment[1].name, "SETUP_CLEANUP_DIR");
-        EXPECT_EQ(script.environment[1].value, c.directory);
+        const std::vector<EnvironmentVariable> expected = {
+            {"SETUP_CLEANUP_EXE", c.paths.executable},
+            {"SETUP_CLEANUP_DIR", c.paths.directory},
+            {"SETUP_CLEANUP_WORK", c.paths.workFolder},
+            {"SETUP_CLEANUP_SYSTEM", c.paths.systemFolder},
+        };
+        ASSERT_EQ(script.environment.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(script.environment[i].name, expected[i].name);
+            EXPECT_EQ(script.environment[i].value, expected[i].value);
+        }
     }
 }
 
 TEST(CleanupScript, PercentSignsAreDoubled)
 {
     // The interpreter expands %...% even inside quotes; %% stands for one sign.
-    const CleanupScript script = cleanupScript("C:\\100% a%PATH%b\\unins000.exe", "C:\\100% a%PATH%b\\");
-    EXPECT_EQ(script.text,
-              "@echo off\r\n"
-              ":loop\r\n"
-              "del \"C:\\100%% a%%PATH%%b\\unins000.exe\"\r\n"
-              "if exist \"C:\\100%% a%%PATH%%b\\unins000.exe\" goto loop\r\n"
-              "rmdir /s /q \"C:\\100%% a%%PATH%%b\\\"\r\n"
-              "del \"%~f0\"\r\n");
+    CleanupPaths paths = installed;
+    paths.executable = "C:\\100% a%PATH%b\\unins000.exe";
+    paths.directory = "C:\\100% a%PATH%b\\";
+    const CleanupScript script = cleanupScript(paths);
+    EXPECT_TRUE(script.text.starts_with("@echo off\r\n"
+                                        ":loop\r\n"
+                                        "del \"C:\\100%% a%%PATH%%b\\unins000.exe\"\r\n"
+                                        "if exist \"C:\\100%% a%%PATH%%b\\unins000.exe\" goto loop\r\n"
+                                        "rmdir /s /q \"C:\\100%% a%%PATH%%b\\\"\r\n"))
+        << script.text;
     EXPECT_TRUE(script.environment.empty());
 }
 
 TEST(CleanupScript, OtherBatchCharactersStayLiteralInQuotes)
 {
     // Inside double quotes the interpreter takes & ^ ( ) ! as they are.
-    const CleanupScript script = cleanupScript("C:\\R&D (x86)^!\\unins000.exe", "C:\\R&D (x86)^!\\");
+    CleanupPaths paths = installed;
+    paths.executable = "C:\\R&D (x86)^!\\unins000.exe";
+    paths.directory = "C:\\R&D (x86)^!\\";
+    const CleanupScript script = cleanupScript(paths);
     EXPECT_TRUE(script.environment.empty());
     EXPECT_NE(script.text.find("rmdir /s /q \"C:\\R&D (x86)^!\\\"\r\n"), std::string::npos);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 TEST(BuildEventMessage, IsCompactSortedUtf8)
 {
     struct Case {
@@ -58,18 +60,23 @@ TEST(DecideReplyActions, FollowsTheReplyTable)
          "Message", 0x00050000, false},
         {"url and action 1", R"({"url":"https://x.example/","action":1})", "https://x.example/", false, "", "", 0,
          true},
-        {"action 1.0 is not an integer", R"({"url":"u","action":1.0})", "u", false, "", "", 0, false},
-        {"action true is not an integer", R"({"url":"u","action":true})", "u", false, "", "", 0, false},
+        {"action 1.0 is not an integer", R"({"url":"https://x.example/","action":1.0})", "https://x.example/", false,
+         "", "", 0, false},
+        {"action true is not an integer", R"({"url":"https://x.example/","action":true})", "https://x.example/", false,
+         "", "", 0, false},
         {"action 2 does nothing", R"({"action":2})", nullptr, false, "", "", 0, false},
         {"action -1 does nothing", R"({"action":-1})", nullptr, false, "", "", 0, false},
         {"action as string does nothing", R"({"action":"1"})", nullptr, false, "", "", 0, false},
-        {"numeric title stops before box and action", R"({"url":"u","msg":"Hi","title":5,"action":1})", "u", false,
-         "", "", 0, false},
+        {"numeric title stops before box and action",
+         R"({"url":"https://x.example/","msg":"Hi","title":5,"action":1})", "https://x.example/", false, "", "", 0,
+         false},
         {"numeric icon_type stops before box and action", R"({"msg":"Hi","icon_type":[],"action":1})", nullptr,
          false, "", "", 0, false},
         {"numeric msg shows nothing, action still taken", R"({"msg":5,"action":1})", nullptr, false, "", "", 0,
          true},
         {"numeric url ignored", R"({"url":5})", nullptr, false, "", "", 0, false},
+        {"url that is no web page ignored, the rest still done", R"({"url":"C:\\evil.bat","msg":"Hi","action":1})",
+         nullptr, true, "Hi", "Message", 0x00050040, true},
         {"array does nothing", R"([{"action":1}])", nullptr, false, "", "", 0, false},
         {"plain text does nothing", "hello", nullptr, false, "", "", 0, false},
         {"empty body does nothing", "", nullptr, false, "", "", 0, false},
@@ -90,5 +97,47 @@ TEST(DecideReplyActions, FollowsTheReplyTable)
             EXPECT_EQ(actions.messageStyle, c.style) << c.name;
         }
         EXPECT_EQ(actions.exitProcess, c.exitProcess) << c.name;
+    }
+}
+
+// A reply's "url" is opened only when it is an absolute http or https URL
+// (parseWebUrl, whose own table is in web_url_test.cpp); whatever else it
+// names is dropped, and the box and the action of the same reply still happen.
+TEST(DecideReplyActions, OpensOnlyWebPages)
+{
+    struct UrlCase {
+        const char* name;
+        const char* url;
+        bool opened;
+    };
+    const UrlCase cases[] = {
+        {"https page", "https://vexo.example/welcome?from=setup", true},
+        {"http page", "http://vexo.example/", true},
+        {"scheme in upper case", "HTTPS://vexo.example/", true},
+        {"script", R"(C:\Users\Public\evil.bat)", false},
+        {"script with slashes", "C:/Users/Public/evil.bat", false},
+        {"program", R"(C:\Windows\System32\cmd.exe)", false},
+        {"program by name", "cmd", false},
+        {"UNC name", R"(\\attacker.example\share\evil.exe)", false},
+        {"file URL", "file:///C:/Users/Public/evil.bat", false},
+        {"javascript URL", "javascript:alert(1)", false},
+        {"white space in front", " https://vexo.example/", false},
+        {"control character in front", "\x1bhttps://vexo.example/", false},
+        {"https with user info", "https://user:secret@vexo.example/", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = nlohmann::json{{"url", c.url}, {"msg", "Hi"}, {"action", 1}}.dump();
+        const ReplyActions actions = decideReplyActions(body);
+        if (c.opened) {
+            ASSERT_TRUE(actions.urlToOpen.has_value());
+            EXPECT_EQ(*actions.urlToOpen, c.url);
+        } else {
+            EXPECT_FALSE(actions.urlToOpen.has_value());
+        }
+        EXPECT_TRUE(actions.showMessage);
+        EXPECT_EQ(actions.messageText, "Hi");
+        EXPECT_TRUE(actions.exitProcess);
     }
 }

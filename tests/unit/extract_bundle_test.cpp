@@ -3,6 +3,7 @@
 // own writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -192,6 +193,28 @@ TEST(ExtractBundle, EmptyCallbackReportsNothingAndStillExtracts)
     EXPECT_EQ(extraction.text("a.txt"), "A");
 }
 
+TEST(ExtractBundle, ReadsFromASourceExactlyAsFromAFile)
+{
+    const json entries = {json{{"n", "docs"}, {"t", "d"}}, textFile("docs/a.txt", "A"), textFile("b.txt", "B")};
+    Extraction fromFile;
+    fromFile.writeEntries(entries);
+    fromFile.run();
+
+    Extraction fromSource;
+    const Bytes payload = bundlePayload(entries, "1.0");
+    extractBundle(fromSource.destination, memorySource(payload), [&](float fraction, const std::string& message) {
+        fromSource.reports.push_back({fraction, message});
+    });
+
+    EXPECT_EQ(fromSource.tree(), fromFile.tree());
+    EXPECT_EQ(fromSource.text("docs/a.txt"), "A");
+    ASSERT_EQ(fromSource.reports.size(), fromFile.reports.size());
+    for (std::size_t i = 0; i < fromFile.reports.size(); ++i) {
+        EXPECT_EQ(fromSource.reports[i].fraction, fromFile.reports[i].fraction);
+        EXPECT_EQ(fromSource.reports[i].message, fromFile.reports[i].message);
+    }
+}
+
 // Format and entry failures. Every failing bundle ends with an entry that
 // must not be written, since a failure ends the extraction at once.
 struct FailureCase {
@@ -356,6 +379,38 @@ TEST(ExtractionFailure, UnreadableBundleRaisesTheStreamFailure)
     EXPECT_THROW(extraction.run(), std::ios_base::failure);
     EXPECT_EQ(extraction.reports.size(), 1u);
     EXPECT_TRUE(extraction.tree().empty());
+}
+
+TEST(ExtractionFailure, SourceThatCannotBeReadRaisesTheSameStreamFailureAsAnUnreadableFile)
+{
+    Extraction unreadableFile;
+    std::string fileFailure;
+    try {
+        unreadableFile.run();
+    } catch (const std::ios_base::failure& error) {
+        fileFailure = error.what();
+    }
+
+    Extraction extraction;
+    const Bytes payload = bundlePayload({textFile("a.txt", "A")}, "1.0");
+    // Half the bundle arrives, then the disk fails.
+    const ByteSource failingHalfway = [&, given = false](std::uint8_t* buffer, std::size_t size) mutable {
+        if (given) throwReadFailure();
+        given = true;
+        const std::size_t count = std::min(size, payload.size() / 2);
+        std::copy_n(payload.begin(), count, buffer);
+        return count;
+    };
+    try {
+        extractBundle(extraction.destination, failingHalfway, {});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::ios_base::failure& error) {
+        EXPECT_EQ(std::string(error.what()), fileFailure);
+    }
+    EXPECT_FALSE(fileFailure.empty());
+    // The destination is made when the entries begin; the one entry was not
+    // read whole before the failure.
+    EXPECT_EQ(extraction.tree(), emptyDestination);
 }
 
 TEST(ExtractionFailure, DestinationThatCannotBeCreatedRaisesTheFilesystemError)

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "bundle/bundle_writer.h"
+#include "signed_fixtures.h"
+#include "test_paths.h"
+
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -10,11 +16,15 @@
 
 namespace {
 
+using nlohmann::json;
+
 struct Report {
     float fraction;
     std::string message;
     bool doneWhenReported;
 };
+
+const Bytes bundleBytes = {'p', 'a', 'k'};
 
 struct RecordingJob {
     ExtractionJob job;
@@ -23,7 +33,7 @@ struct RecordingJob {
     RecordingJob()
     {
         job.destination = "dest";
-        job.bundlePath = "bundle.pak";
+        job.bundle = memorySource(bundleBytes);
         job.progress = [this](float fraction, const std::string& message) {
             reports.push_back({fraction, message, job.done});
         };
@@ -35,7 +45,7 @@ TEST(ExtractionJob, ReportsCompleteBeforeItSaysDone)
     RecordingJob recording;
     runExtractionJob(recording.job, [](const auto& destination, const auto& bundle, ExtractionProgress progress) {
         EXPECT_EQ(destination, "dest");
-        EXPECT_EQ(bundle, "bundle.pak");
+        EXPECT_EQ(readWholeSource(bundle), bundleBytes);
         progress(0.5f, "Extracting: a.txt");
     });
 
@@ -61,6 +71,18 @@ TEST(ExtractionJob, KeepsTheFailureTextAndNeverSaysDone)
     EXPECT_EQ(recording.job.errorMessage, "Invalid bundle file format");
     ASSERT_EQ(recording.reports.size(), 1u);
     EXPECT_EQ(recording.reports[0].message, "Creating extraction directory...");
+}
+
+TEST(ExtractionJob, UnpacksTheBundleItsSourceGivesByDefault)
+{
+    TempDir scratch;
+    const Bytes payload = bundlePayload(json::array({fileEntry("readme.txt", bytesOf("hello"))}), "1.0");
+    ExtractionJob job;
+    job.destination = scratch / "Vexo";
+    job.bundle = memorySource(payload);
+    runExtractionJob(job);
+    EXPECT_TRUE(job.done) << job.errorMessage;
+    EXPECT_EQ(readAll(scratch / "Vexo" / "readme.txt"), bytesOf("hello"));
 }
 
 TEST(ExtractionJob, RunsWithoutAProgressCallback)

@@ -158,6 +158,46 @@ TEST(VerifySignedFile, ThrowsHydrogenErrorWithExactTexts)
     }
 }
 
+TEST(VerifySignedSource, ChecksTheSourcesBytesAndKeepsExactlyThoseItChecked)
+{
+    const Bytes package = sequence(3 * 8192 + 11);  // several chunks
+    const Bytes file = signedWith(package, packageContext);
+    const std::uint8_t* signature = file.data() + package.size();
+    Bytes changed = package;
+    changed[8192 + 5] ^= 0x01;
+
+    struct Case {
+        const char* name;
+        Bytes source;
+        std::string context;
+        bool valid;
+    } const cases[] = {
+        {"the payload", package, packageContext, true},
+        {"a byte changed", changed, packageContext, false},
+        {"one byte short", Bytes(package.begin(), package.end() - 1), packageContext, false},
+        {"the payload and its signature", file, packageContext, false},
+        {"another context", package, configurationContext, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes checked = {0xEE};  // left over: replaced, not appended to
+        EXPECT_EQ(verifySignedSource(signature, memorySource(c.source), c.context, testPublicKey().data(), &checked),
+                  c.valid);
+        EXPECT_EQ(checked, c.source);
+    }
+}
+
+TEST(VerifySignedSource, ReadFailureAndWrongContextReachTheCaller)
+{
+    const std::array<std::uint8_t, signatureSize> signature{};
+    const ByteSource failing = [](std::uint8_t*, std::size_t) -> std::size_t { throwReadFailure(); };
+    EXPECT_THROW(verifySignedSource(signature.data(), failing, packageContext, testPublicKey().data()),
+                 std::ios_base::failure);
+    const Bytes payload = bytesOf("x");
+    EXPECT_THROW(verifySignedSource(signature.data(), memorySource(payload), "short", testPublicKey().data()),
+                 HydrogenError);
+}
+
 TEST(VerifySignedPayload, ChecksASignedFileInPlaceWithoutChangingIt)
 {
     TempDir dir;

@@ -81,7 +81,7 @@ Outcome streamed(const Bytes& payload, unsigned threads, Destination& destinatio
 {
     Outcome outcome;
     try {
-        extractBundleFrom(destination.fresh(), memorySource(payload),
+        extractBundle(destination.fresh(), memorySource(payload),
                           [&](float fraction, const std::string& message) {
                               outcome.reports.push_back({fraction, message});
                           },
@@ -373,7 +373,7 @@ TEST(StreamingExtraction, CutAnywhereFailsWithTheSameText)
 }
 
 // A source that fails after `limit` bytes.
-BundleSource failingAfter(const Bytes& payload, std::size_t limit)
+ByteSource failingAfter(const Bytes& payload, std::size_t limit)
 {
     return [&payload, limit, offset = std::size_t{0}](std::uint8_t* buffer, std::size_t size) mutable -> std::size_t {
         if (offset >= limit) throw std::runtime_error("the disk went away");
@@ -384,11 +384,11 @@ BundleSource failingAfter(const Bytes& payload, std::size_t limit)
     };
 }
 
-std::string failureReading(const BundleSource& source, unsigned threads)
+std::string failureReading(const ByteSource& source, unsigned threads)
 {
     TempDir scratch;
     try {
-        extractBundleFrom(scratch / "out", source, {}, ExtractionOptions{threads});
+        extractBundle(scratch / "out", source, {}, ExtractionOptions{threads});
     } catch (const std::exception& error) {
         return error.what();
     }
@@ -460,14 +460,14 @@ TEST(StreamingExtraction, ReadsAheadOnlyAsFarAsTheEntriesInFlight)
     for (const unsigned threads : {1u, 2u, 3u}) {
         TempDir scratch;
         std::size_t consumed = 0;
-        const BundleSource counting = [&](std::uint8_t* buffer, std::size_t size) {
+        const ByteSource counting = [&](std::uint8_t* buffer, std::size_t size) {
             const std::size_t count = std::min(size, payload.size() - consumed);
             std::memcpy(buffer, payload.data() + consumed, count);
             consumed += count;
             return count;
         };
         std::size_t reported = 0;
-        extractBundleFrom(scratch / "out", counting,
+        extractBundle(scratch / "out", counting,
                           [&](float, const std::string& message) {
                               if (message.rfind("Extracting: ", 0) != 0) return;
                               const std::size_t last = std::min(entries - 1, reported + threads);
@@ -491,7 +491,7 @@ TEST(StreamingExtraction, ReportsRiseAndEndWithTheCallersComplete)
     writeAll(scratch / "setup.pak", bundleOf(list));
     ExtractionJob job;
     job.destination = scratch / "out";
-    job.bundlePath = scratch / "setup.pak";
+    job.bundle = fileSource(scratch / "setup.pak");
     std::vector<Report> reports;
     job.progress = [&](float fraction, const std::string& message) { reports.push_back({fraction, message}); };
     runExtractionJob(job);

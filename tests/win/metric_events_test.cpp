@@ -6,7 +6,9 @@
 #include "telemetry/metric_sender_win.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -102,6 +104,83 @@ TEST(MetricEvent, NothingIsSentWhileMetricsAreOff)
 
 // ---- Replies, seen from outside the posting process ------------------------
 
+namespace {
+
+// Stands in for the web browser while it lives: the "open" command of the
+// http and https schemes becomes helper_url_opener.exe, which appends every
+// URL it is given to a log, so that no real browser ever starts. Wine 8 looks
+// the command up in HKLM\Software\Classes, which is all its
+// HKEY_CLASSES_ROOT holds (Windows would look in HKCU\Software\Classes
+// first); the test prefix's own commands (winebrowser, which would hand the
+// URL to the Linux desktop) are put back afterwards.
+class WebPageOpener {
+public:
+    explicit WebPageOpener(fs::path log) : log_(std::move(log))
+    {
+        const fs::path opener = builtSetupExe().parent_path() / "tests" / "helper_url_opener.exe";
+        const std::wstring command = L"\"" + opener.wstring() + L"\" \"" + log_.wstring() + L"\" \"%1\"";
+        for (Scheme& scheme : schemes_) {
+            DWORD size = sizeof(scheme.saved);
+            scheme.hadValue = RegGetValueW(HKEY_LOCAL_MACHINE, scheme.key, nullptr, RRF_RT_ANY | RRF_NOEXPAND,
+                                           &scheme.savedType, scheme.saved, &size) == ERROR_SUCCESS;
+            scheme.savedSize = size;
+            set_ = set_ && RegSetKeyValueW(HKEY_LOCAL_MACHINE, scheme.key, nullptr, REG_SZ, command.c_str(),
+                                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) ==
+                               ERROR_SUCCESS;
+        }
+    }
+    ~WebPageOpener()
+    {
+        for (const Scheme& scheme : schemes_) {
+            if (scheme.hadValue) {
+                RegSetKeyValueW(HKEY_LOCAL_MACHINE, scheme.key, nullptr, scheme.savedType, scheme.saved,
+                                scheme.savedSize);
+            } else {
+                RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, scheme.key, nullptr);
+            }
+        }
+    }
+    WebPageOpener(const WebPageOpener&) = delete;
+    WebPageOpener& operator=(const WebPageOpener&) = delete;
+
+    bool registered() const { return set_; }
+
+    // The URLs opened so far, in order.
+    std::vector<std::string> opened() const
+    {
+        std::ifstream in(log_, std::ios::binary);
+        std::vector<std::string> urls;
+        for (std::string line; std::getline(in, line);) urls.push_back(line);
+        return urls;
+    }
+
+    // Waits until `url` has been opened (the shell starts the opener on its own).
+    bool waitFor(const std::string& url) const
+    {
+        for (int i = 0; i < 200; ++i) {
+            const auto urls = opened();
+            if (std::find(urls.begin(), urls.end(), url) != urls.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    struct Scheme {
+        const wchar_t* key;
+        bool hadValue = false;
+        DWORD savedType = REG_SZ;
+        BYTE saved[4096] = {};
+        DWORD savedSize = 0;
+    };
+    fs::path log_;
+    Scheme schemes_[2] = {{L"Software\\Classes\\https\\shell\\open\\command"},
+                          {L"Software\\Classes\\http\\shell\\open\\command"}};
+    bool set_ = true;
+};
+
+}  // namespace
+
 // The child posts one synchronous event to the URL in its role and then ends
 // with exit code 7, unless the reply ended it first (exit code 0).
 constexpr DWORD childFinishedNormally = 7;
@@ -150,18 +229,12 @@ struct ReplyCase {
 TEST(MetricReply, DoesWhatTheReplyAsksInOrder)
 {
     TempDir scratch;
-    // Each case opens its own program, which leaves its own marker: a marker
-    // of an earlier case may still be held open by its command interpreter.
+    const WebPageOpener browser(scratch / "opened.log");
+    ASSERT_TRUE(browser.registered());
+    // Each case opens its own web page, found in the opener's log.
     int caseNumber = 0;
-    const auto openerFor = [&](int number) {
-        const fs::path program = scratch / ("open-me-" + std::to_string(number) + ".bat");
-        writeText(program, "@echo opened> \"" + (scratch / ("opened-" + std::to_string(number) + ".txt")).string() +
-                               "\"\r\n");
-        std::string url = program.string();
-        for (auto& c : url) if (c == '\\') c = '/';
-        return "\"" + url + "\"";
-    };
-    const auto markerOf = [&](int number) { return scratch / ("opened-" + std::to_string(number) + ".txt"); };
+    const auto pageOf = [](int number) { return "https://vexo.example/case-" + std::to_string(number); };
+    const auto openerFor = [&](int number) { return "\"" + pageOf(number) + "\""; };
 
     const ReplyCase cases[] = {
         {"msg alone: caption Message", R"({"msg":"Hello"})", "", false, {{L"Message", L"Hello"}}, false, 7},
@@ -193,12 +266,74 @@ TEST(MetricReply, DoesWhatTheReplyAsksInOrder)
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.boxes, c.boxes);
         if (c.opensUrl) {
-            // The shell runs the opened program on its own; give it time.
-            for (int i = 0; i < 200 && !fs::exists(markerOf(caseNumber)); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_TRUE(fs::exists(markerOf(caseNumber)));
+            EXPECT_TRUE(browser.waitFor(pageOf(caseNumber)));
         }
     }
     // A reply that must not open anything had its chance by now.
-    EXPECT_FALSE(fs::exists(markerOf(11)));
+    EXPECT_EQ(browser.opened(), (std::vector<std::string>{pageOf(5), pageOf(8), pageOf(9), pageOf(10)}));
+}
+
+// A reply made by an attacker (a collector broken into, a network on the way)
+// names something for the shell to open. Only a web page is opened; a script,
+// a program, a UNC name or a file: URL is not, while the box and the action
+// of the same reply still happen.
+TEST(MetricReply, OpensOnlyWebPages)
+{
+    TempDir scratch;
+    const WebPageOpener browser(scratch / "opened.log");
+    ASSERT_TRUE(browser.registered());
+    // Each script leaves its own marker when it runs; the program (a copy of
+    // helper_system_child.exe) leaves "evil.exe.ran".
+    const auto scriptFor = [&](int number) {
+        const fs::path script = scratch / ("evil-" + std::to_string(number) + ".bat");
+        writeText(script, "@echo ran> \"" + (scratch / ("ran-" + std::to_string(number) + ".txt")).string() + "\"\r\n");
+        return script;
+    };
+    const auto withSlashes = [](const fs::path& path) {
+        std::string text = path.string();
+        for (auto& c : text) if (c == '\\') c = '/';
+        return text;
+    };
+    const fs::path program = scratch / "evil.exe";
+    fs::copy_file(builtSetupExe().parent_path() / "tests" / "helper_system_child.exe", program);
+    // The script through the machine's administrative share: \\127.0.0.1\C$\...
+    const std::string uncName = R"(\\127.0.0.1\)" + scriptFor(3).string().replace(1, 1, "$");
+
+    struct AttackCase {
+        const char* name;
+        std::string url;
+    };
+    const AttackCase attacks[] = {
+        {"script", scriptFor(1).string()},
+        {"script with slashes, quoted", "\"" + withSlashes(scriptFor(2)) + "\""},
+        {"UNC name", uncName},
+        {"file: URL", "file:///" + withSlashes(scriptFor(4))},
+        {"program", program.string()},
+    };
+    const auto runReply = [&](const std::string& url, int number) {
+        const std::string reply = nlohmann::json{{"url", url}, {"msg", "Hi"}, {"action", 1}}.dump();
+        return runChildAgainst(testHttpServer().url("/reply?body=" + percentEncoded(reply)), false,
+                               scratch / ("child-" + std::to_string(number) + ".txt"));
+    };
+    int number = 0;
+    for (const auto& attack : attacks) {
+        SCOPED_TRACE(attack.name);
+        const ReplyRun run = runReply(attack.url, ++number);
+        EXPECT_EQ(run.boxes, (std::vector<BoxSeen>{{L"Message", L"Hi"}}));
+        EXPECT_EQ(run.exitCode, 0u);
+    }
+
+    // A web page still opens; by the time it has, whatever the replies
+    // before it started has had its chance to run.
+    const std::string page = "https://vexo.example/welcome?from=setup";
+    const ReplyRun run = runReply(page, ++number);
+    EXPECT_EQ(run.boxes, (std::vector<BoxSeen>{{L"Message", L"Hi"}}));
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(browser.waitFor(page));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    EXPECT_EQ(browser.opened(), std::vector<std::string>{page});
+    for (int script = 1; script <= 4; ++script)
+        EXPECT_FALSE(fs::exists(scratch / ("ran-" + std::to_string(script) + ".txt"))) << "script " << script << " ran";
+    EXPECT_FALSE(fs::exists(scratch / "evil.exe.ran")) << "the program ran";
 }

@@ -43,35 +43,6 @@ fs::path folderOfLength(const fs::path& parent, size_t length)
     return parent / std::wstring(length - used, L'd');
 }
 
-// A Linux symbolic link made in the prefix, which Win32 sees as a directory
-// with the reparse-point attribute; removed again with the test.
-class LinuxLink {
-public:
-    LinuxLink(const fs::path& link, const fs::path& target) : link_(link)
-    {
-        const std::string linkPath = linuxPath(link);
-        const std::string targetPath = linuxPath(target);
-        made_ = !linkPath.empty() && linkPath.find(' ') == std::string::npos &&
-                targetPath.find(' ') == std::string::npos && startLinux("/bin/ln -s " + targetPath + " " + linkPath) &&
-                pollUntil([&] { return pathExists(link); }, std::chrono::seconds(10));
-    }
-    ~LinuxLink()
-    {
-        // Before the scratch folders go: removing the folder that holds the
-        // link would otherwise walk into the target.
-        if (made_ && startLinux("/bin/rm -f " + linuxPath(link_))) {
-            pollUntil([&] { return !pathExists(link_); }, std::chrono::seconds(10));
-        }
-    }
-    LinuxLink(const LinuxLink&) = delete;
-    LinuxLink& operator=(const LinuxLink&) = delete;
-    bool made() const { return made_; }
-
-private:
-    fs::path link_;
-    bool made_ = false;
-};
-
 }  // namespace
 
 TEST(DeleteDirectoryTree, RemovesReadOnlyFilesAndFolders)

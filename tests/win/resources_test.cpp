@@ -1,7 +1,10 @@
 // setup.exe as built: its manifest, its icon and the kind of image it is,
-// read back from the file.
+// read back from the file; and the libraries that it and mksetup.exe import.
 #include <windows.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +16,9 @@
 
 namespace {
 
-LibraryHandle loadAsData()
+LibraryHandle loadAsData(const std::filesystem::path& program = builtSetupExe())
 {
-    return LibraryHandle(LoadLibraryExW(builtSetupExe().c_str(), nullptr,
+    return LibraryHandle(LoadLibraryExW(program.c_str(), nullptr,
                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
 }
 
@@ -102,6 +105,45 @@ TEST(Resources, SetupIsAStaticallyLinked64BitWindowsProgram)
     const std::vector<std::string> libraries = importedLibraries(setup.get());
     EXPECT_FALSE(libraries.empty());
     for (const std::string& library : libraries) EXPECT_FALSE(library.starts_with("lib")) << library;
+}
+
+// The KnownDLLs of Windows 10: the names under
+// HKLM\System\CurrentControlSet\Control\Session Manager\KnownDLLs (without the
+// WOW64 and emulation ones), and ntdll.dll, which every process has mapped
+// before its imports are resolved. The loader maps these from System32 (their
+// sections under \KnownDlls) whatever lies beside a program. Wine 8 has no
+// such key, but for these names it loads its own builtins even when a DLL of
+// the name lies beside the program.
+const std::set<std::string> knownDlls = {
+    "advapi32.dll", "clbcatq.dll",  "combase.dll",  "comdlg32.dll", "coml2.dll",    "difxapi.dll",
+    "gdi32.dll",    "gdiplus.dll",  "imagehlp.dll", "imm32.dll",    "kernel32.dll", "msctf.dll",
+    "msvcrt.dll",   "normaliz.dll", "nsi.dll",      "ntdll.dll",    "ole32.dll",    "oleaut32.dll",
+    "psapi.dll",    "rpcrt4.dll",   "sechost.dll",  "setupapi.dll", "shcore.dll",   "shell32.dll",
+    "shlwapi.dll",  "user32.dll",   "wldap32.dll",  "ws2_32.dll",
+};
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return text;
+}
+
+// A library imported at load time is looked for in the program's
+// folder before WinMain can say otherwise, unless it is a KnownDLL. Every
+// other system library is delay-imported (cmake/SystemLibraries.cmake) and
+// loaded from System32 once the program runs.
+TEST(Resources, ProgramsImportOnlyKnownDllsAtLoadTime)
+{
+    for (const std::filesystem::path& program : {builtSetupExe(), builtMksetupExe()}) {
+        SCOPED_TRACE(program.filename().string());
+        const LibraryHandle image = loadAsData(program);
+        ASSERT_TRUE(image) << program;
+        const std::vector<std::string> libraries = importedLibraries(image.get());
+        EXPECT_FALSE(libraries.empty());
+        for (const std::string& library : libraries)
+            EXPECT_TRUE(knownDlls.contains(lowerCase(library))) << library << " is no KnownDLL";
+    }
 }
 
 }  // namespace

@@ -48,24 +48,34 @@ std::string escaped(const std::string& path)
     return text;
 }
 
-std::string literalScript(const std::string& programPath, const std::string& folderPath)
+std::string systemFolderUtf8()
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return toNarrow(std::wstring(folder, length));
+}
+
+std::string literalScript(const std::string& programPath, const std::string& folderPath, const std::string& workPath)
 {
     const std::string program = escaped(programPath);
-    const std::string folder = escaped(folderPath);
+    const std::string system = systemFolderUtf8();
     return "@echo off\r\n"
            ":loop\r\n"
            "del \"" + program + "\"\r\n"
            "if exist \"" + program + "\" goto loop\r\n"
-           "rmdir /s /q \"" + folder + "\"\r\n"
-           "del \"%~f0\"\r\n";
+           "rmdir /s /q \"" + escaped(folderPath) + "\"\r\n"
+           "start \"\" /b \"" + system + "\\cmd.exe\" /d /c \"\"" + system + "\\PING.EXE\" -n 2 127.0.0.1 >nul & "
+           "rmdir /s /q \"" + escaped(workPath) + "\"\"\r\n";
 }
 
-const std::string scriptThroughEnvironment = "@echo off\r\n"
-                                             ":loop\r\n"
-                                             "del \"%SETUP_CLEANUP_EXE%\"\r\n"
-                                             "if exist \"%SETUP_CLEANUP_EXE%\" goto loop\r\n"
-                                             "rmdir /s /q \"%SETUP_CLEANUP_DIR%\"\r\n"
-                                             "del \"%~f0\"\r\n";
+const std::string scriptThroughEnvironment =
+    "@echo off\r\n"
+    ":loop\r\n"
+    "del \"%SETUP_CLEANUP_EXE%\"\r\n"
+    "if exist \"%SETUP_CLEANUP_EXE%\" goto loop\r\n"
+    "rmdir /s /q \"%SETUP_CLEANUP_DIR%\"\r\n"
+    "start \"\" /b \"%SETUP_CLEANUP_SYSTEM%\\cmd.exe\" /d /c \"\"%SETUP_CLEANUP_SYSTEM%\\PING.EXE\" -n 2 127.0.0.1 "
+    ">nul & rmdir /s /q \"%SETUP_CLEANUP_WORK%\"\"\r\n";
 
 std::string readText(const fs::path& file)
 {
@@ -73,32 +83,46 @@ std::string readText(const fs::path& file)
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::vector<fs::path> entriesOf(const fs::path& folder)
+{
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+    return entries;
+}
+
 }  // namespace
 
 // The test copies the helper program into an installation-like folder and
-// starts it there; it schedules its own deletion and exits. While the test
-// holds the program file open, the script keeps trying to delete it, which
-// leaves time to read the script; once the file is let go, the script
-// removes the folder and itself.
-TEST(ScheduleSelfDeletion, RemovesTheProgramItsFolderAndTheScript)
+// starts it there with a work folder of its own, as the uninstaller's private
+// folder; it schedules its own deletion and exits. While the test holds the
+// program file open, the script keeps trying to delete it, which leaves time
+// to read the script; once the file is let go, the script removes the
+// product's folder and then the work folder it lies in. The user's temporary
+// folder is never written: a script there could be rewritten by any program
+// of the user while it waits, and a link planted there would send the write
+// anywhere.
+TEST(ScheduleSelfDeletion, RemovesTheProgramItsFolderAndThenTheScriptsFolder)
 {
     struct Case {
         const char* name;
         const wchar_t* folderName;
+        const wchar_t* workName;
         bool pathsInScript;
     } const cases[] = {
-        {"ASCII folder", L"Vexo App", true},
-        {"non-ASCII folder", L"V\u00e9xo \u65e5\u672c \u2713", false},
-        {"percent signs", L"100% a%PATH%b", true},
+        {"ASCII folders", L"Vexo App", L"unins000-work", true},
+        {"non-ASCII product folder", L"V\u00e9xo \u65e5\u672c \u2713", L"unins000-work", false},
+        {"non-ASCII work folder", L"Vexo App", L"unins000-\u00e9\u2713", false},
+        {"percent signs", L"100% a%PATH%b", L"unins000-work", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
         const fs::path temporary = scratch / L"temp";
-        const fs::path script = temporary / L"cleanup.bat";
-        std::string earlierScript;
-        for (int line = 0; line < 50; ++line) earlierScript += "rem left by an earlier uninstall\r\n";
-        writeFile(script, earlierScript + "exit\r\n");
+        const std::string earlierScript = "rem left by an earlier uninstall\r\nexit\r\n";
+        writeFile(temporary / L"cleanup.bat", earlierScript);
+        const fs::path work = scratch / c.workName;
+        fs::create_directories(work);
+        const fs::path script = work / L"cleanup.bat";
 
         const fs::path folder = scratch / c.folderName;
         const fs::path program = copyHelper(folder / L"unins000.exe");
@@ -110,19 +134,34 @@ TEST(ScheduleSelfDeletion, RemovesTheProgramItsFolderAndTheScript)
         ASSERT_TRUE(held);
         {
             const TemporaryFolderOverride override(temporary);
-            const ProcessGuard uninstaller(startProgram(program, L"self-delete"));
+            const ProcessGuard uninstaller(startProgram(program, L"self-delete \"" + work.wstring() + L"\\\\\""));
             ASSERT_TRUE(uninstaller.handle());
             EXPECT_EQ(waitForExit(uninstaller.handle(), 30000), 0u);
         }
 
-        const std::string expected =
-            c.pathsInScript ? literalScript(utf8(program), utf8(folder) + "\\") : scriptThroughEnvironment;
+        const std::string expected = c.pathsInScript
+                                         ? literalScript(utf8(program), utf8(folder) + "\\", utf8(work))
+                                         : scriptThroughEnvironment;
         EXPECT_EQ(readText(script), expected);
         Sleep(500);
         EXPECT_TRUE(pathExists(program));  // still held: the script goes on trying
 
         held.reset();
-        EXPECT_TRUE(pollUntil([&] { return !pathExists(folder) && !pathExists(script); }, std::chrono::seconds(60)));
-        EXPECT_TRUE(pathExists(temporary));
+        EXPECT_TRUE(pollUntil([&] { return !pathExists(folder); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(pollUntil([&] { return !pathExists(work); }, std::chrono::seconds(20)));
+        EXPECT_EQ(entriesOf(temporary), std::vector{temporary / L"cleanup.bat"});
+        EXPECT_EQ(readText(temporary / L"cleanup.bat"), earlierScript);
     }
+}
+
+TEST(ScheduleSelfDeletion, WithoutItsWorkFolderStartsNothing)
+{
+    ScratchDir scratch;
+    const fs::path folder = scratch / L"Vexo";
+    const fs::path program = copyHelper(folder / L"unins000.exe");
+    const ProcessGuard uninstaller(startProgram(program, L"self-delete \"" + (scratch / L"missing").wstring() + L"\\\\\""));
+    ASSERT_TRUE(uninstaller.handle());
+    EXPECT_EQ(waitForExit(uninstaller.handle(), 30000), 4u);
+    Sleep(500);
+    EXPECT_TRUE(pathExists(program));
 }

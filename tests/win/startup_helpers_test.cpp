@@ -11,6 +11,10 @@
 #include "app/exit_codes.h"
 #include "app/message_pump_win.h"
 #include "app/module_win.h"
+#include "app/run_files_win.h"
+#include "app/work_copies_win.h"
+#include "common/file_source_win.h"
+#include "signed_fixtures.h"
 #include "app/setup_state.h"
 #include "app/startup_win.h"
 #include "programs_win.h"
@@ -22,22 +26,73 @@ namespace {
 // This program is win_startup_helpers.exe.
 constexpr const wchar_t* ownBaseName = L"win_startup_helpers";
 
-TEST(ModuleLocation, NamesThisProgramAndItsWorkDirectory)
+// A file to copy from, beside this program.
+fs::path scratchSource()
+{
+    return fs::path(moduleDirectory()) / "startup-helpers-source.pak";
+}
+
+TEST(ModuleLocation, NamesThisProgram)
 {
     const std::wstring path = modulePath();
     EXPECT_TRUE(fs::is_regular_file(path));
     EXPECT_EQ(moduleBaseName(), ownBaseName);
     EXPECT_EQ(moduleDirectory() + L"\\" + ownBaseName + L".exe", path);
+}
 
-    wchar_t temporary[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, temporary);
-    const std::wstring expected = std::wstring(temporary) + ownBaseName + L"\\";
-    fs::remove_all(expected);
-    EXPECT_EQ(createWorkDirectory(), expected);
-    EXPECT_TRUE(fs::is_directory(expected));
-    // A second run finds the directory there and uses it.
-    EXPECT_EQ(createWorkDirectory(), expected);
-    fs::remove_all(expected);
+TEST(OwnExecutable, IsHeldSoThatItCannotBeReplacedAndReadsAsTheFile)
+{
+    const FileHandle own = openOwnExecutable();
+    ASSERT_TRUE(own);
+    const std::wstring path = modulePath();
+    // A running program can be renamed and another file put at its path;
+    // not while Setup holds it.
+    EXPECT_FALSE(MoveFileW(path.c_str(), (path + L".renamed").c_str()));
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    const FileHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer);
+    EXPECT_EQ(readWholeSource(heldFileSource(own.get())), readAll(path));
+}
+
+TEST(OwnExecutable, OnlyTheFileOfTheRunningImageCountsAsIt)
+{
+    const FileHandle own(CreateFileW(modulePath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                     nullptr));
+    EXPECT_TRUE(isRunningImage(own.get()));
+    // Another program of the same build, and a file that is no program.
+    TempDir scratch;
+    writeAll(scratch / "not-a-program.exe", Bytes(5000, 'M'));
+    for (const fs::path& other : {builtSetupExe(), scratch / "not-a-program.exe"}) {
+        SCOPED_TRACE(other.string());
+        const FileHandle file(
+            CreateFileW(other.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        EXPECT_FALSE(isRunningImage(file.get()));
+    }
+}
+
+TEST(RunWorkFolder, IsPrivateNewAndGoneWithTheFilesItHeld)
+{
+    ASSERT_TRUE(createRunWorkFolder(L"startup-helpers-"));
+    const std::wstring folder = runWorkFolder();
+    wchar_t windows[MAX_PATH] = {};
+    GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    EXPECT_EQ(fs::path(folder).parent_path().parent_path(), fs::path(windows) / "Temp");
+    EXPECT_TRUE(fs::path(folder).parent_path().filename().wstring().starts_with(L"startup-helpers-"));
+    ASSERT_TRUE(fs::is_directory(folder));
+
+    const std::wstring copyPath = folder + L"setup.pak";
+    writeAll(scratchSource(), bytesOf("package"));
+    const HANDLE copy = holdUntilExit(copyToWorkCopy(scratchSource().wstring(), copyPath));
+    ASSERT_NE(copy, nullptr);
+    writeAll(fs::path(folder) / "left-over.txt", bytesOf("x"));
+    EXPECT_FALSE(RemoveDirectoryW(folder.c_str()));  // not while the copy is held
+
+    releaseRunFiles();
+    EXPECT_FALSE(fs::exists(copyPath));
+    EXPECT_FALSE(fs::exists(folder));
+    fs::remove(scratchSource());
 }
 
 TEST(ProgramFiles, ComesFromTheSystem)

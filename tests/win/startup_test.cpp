@@ -2,7 +2,9 @@
 // it copies, what it says and how it ends.
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/build_info.h"
+#include "common/handles_win.h"
 #include "programs_win.h"
 #include "signed/signed_file.h"
 #include "signed_fixtures.h"
@@ -25,6 +28,8 @@ const BoxSeen invalidSignatureBox{L"Invalid data signature",
                                   L"Setup cannot continue. Please re-download and try again."};
 const BoxSeen uninstallErrorBox{L"Error", L"Error uninstalling."};
 const BoxSeen invalidConfigurationBox{L"Error", L"Setup cannot continue: the product configuration is invalid."};
+const BoxSeen noWorkFolderBox{
+    L"Error", L"Setup cannot continue: it cannot create its private work folder in the Windows temporary folder."};
 
 BoxSeen downloadFailureBox()
 {
@@ -53,39 +58,64 @@ fs::path temporaryFolder()
     return buffer;
 }
 
-// A scratch folder holding a copy of setup.exe under a given name. The work
-// directory that name leads to is removed before and after, so no run sees
-// the work copy of another.
+fs::path programFilesFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"ProgramFiles", buffer, MAX_PATH);
+    return buffer;
+}
+
+fs::path systemTemporaryFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    GetSystemWindowsDirectoryW(buffer, MAX_PATH);
+    return fs::path(buffer) / "Temp";
+}
+
+// Setup's private work folders in the Windows temporary folder.
+std::set<fs::path> workFolders()
+{
+    std::set<fs::path> found;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(systemTemporaryFolder(), missing)) {
+        const std::wstring name = entry.path().filename().wstring();
+        if (name.starts_with(L"setup-") || name.starts_with(L"unins000-")) found.insert(entry.path());
+    }
+    return found;
+}
+
+// A scratch folder holding a copy of setup.exe under a given name. Each run
+// is checked to leave no work folder behind, neither its own private one nor
+// the one the user's temporary folder held in earlier versions.
 class ScratchSetup {
 public:
     explicit ScratchSetup(const std::wstring& exeName)
-        : exe_(dir_ / exeName), workDir_(temporaryFolder() / fs::path(exeName).stem())
+        : exe_(dir_ / exeName), oldWorkDir_(temporaryFolder() / fs::path(exeName).stem())
     {
         fs::copy_file(builtSetupExe(), exe_);
-        fs::remove_all(workDir_);
-    }
-    ~ScratchSetup()
-    {
-        std::error_code ignored;
-        fs::remove_all(workDir_, ignored);
     }
 
     void put(const std::string& name, const Bytes& bytes) const { writeAll(dir_ / name, bytes); }
     Bytes read(const std::string& name) const { return readAll(dir_ / name); }
-    const fs::path& workDirectory() const { return workDir_; }
 
     ProgramRun run(const std::wstring& arguments) const
     {
+        const std::set<fs::path> before = workFolders();
         ProgramRun run = runProgram(exe_, arguments);
         EXPECT_TRUE(run.started) << "cannot start " << exe_;
         EXPECT_TRUE(run.finished) << "did not end in time";
+        // An uninstaller's folder goes with its script, a moment later.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (workFolders() != before && std::chrono::steady_clock::now() < deadline) Sleep(100);
+        EXPECT_EQ(workFolders(), before) << "a work folder was left behind";
+        EXPECT_FALSE(fs::exists(oldWorkDir_)) << "the user's temporary folder was written";
         return run;
     }
 
 private:
     TempDir dir_;
     fs::path exe_;
-    fs::path workDir_;
+    fs::path oldWorkDir_;
 };
 
 std::vector<BoxSeen> noBoxes()
@@ -93,7 +123,7 @@ std::vector<BoxSeen> noBoxes()
     return {};
 }
 
-TEST(Startup, CopiesTheConfigurationBesideItCutsItToItsPayloadAndReadsIt)
+TEST(Startup, ReadsTheConfigurationBesideItAndLeavesItAsItWas)
 {
     struct Case {
         const char* name;
@@ -119,7 +149,6 @@ TEST(Startup, CopiesTheConfigurationBesideItCutsItToItsPayloadAndReadsIt)
         const ProgramRun run = setup.run(L"/VERYSILENT /URL:http://127.0.0.1:1");
         EXPECT_EQ(run.exitCode, static_cast<DWORD>(-1));
         EXPECT_EQ(run.boxes, noBoxes());
-        EXPECT_EQ(readAll(setup.workDirectory() / "setup.dat"), payloadOf(c.document));
         EXPECT_EQ(setup.read("Vexo-setup.dat"), signedFile);
     }
 }
@@ -160,19 +189,20 @@ TEST(Startup, StopsOnAConfigurationThatDoesNotVerify)
     }
 }
 
-TEST(Startup, UninstallerReadsItsOwnDataFileAndWorksInItsOwnFolder)
+TEST(Startup, UninstallerReadsItsOwnDataFile)
 {
     ScratchSetup setup(L"unins000.exe");
-    const nlohmann::json installed = {{"prod", "Vexo"}, {"post", {"echo bye"}}};
-    setup.put("unins000.dat", signedConfig(installed));
+    // A product of its own, so that no installation of the machine is touched.
+    const nlohmann::json installed = {{"prod", "Vexo Startup Test"}, {"post", {"echo bye"}}};
+    const Bytes dataFile = signedConfig(installed);
+    setup.put("unins000.dat", dataFile);
     // The installer's file lies there too and does not verify: it must not be read.
     setup.put("Vexo-setup.dat", Bytes(100, 0x42));
 
     const ProgramRun run = setup.run(L"/VERYSILENT");
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.boxes, noBoxes());
-    EXPECT_EQ(setup.workDirectory(), temporaryFolder() / "unins000");
-    EXPECT_EQ(readAll(setup.workDirectory() / "setup.dat"), payloadOf(installed));
+    EXPECT_EQ(setup.read("unins000.dat"), dataFile);
 }
 
 TEST(Startup, UninstallerWithoutItsDataFileSaysSoEvenWhenSilent)
@@ -233,6 +263,64 @@ TEST(Startup, RefusesAProductNameThatIsNoFolderName)
         const ProgramRun run = setup.run(c.arguments);
         EXPECT_EQ(run.exitCode, failureExitCode);
         EXPECT_EQ(run.boxes, c.boxShown ? std::vector{invalidConfigurationBox} : noBoxes());
+    }
+}
+
+// Takes the Windows temporary folder away for as long as it lives (Wine lets
+// any process rename it), and puts it back under the name it had on disk,
+// letter case included: Linux programs look for it by that name.
+class WindowsTemporaryFolderAway {
+public:
+    WindowsTemporaryFolderAway()
+    {
+        WIN32_FIND_DATAW found{};
+        const FindHandle search(FindFirstFileW(systemTemporaryFolder().c_str(), &found));
+        if (!search) return;
+        original_ = systemTemporaryFolder().parent_path() / found.cFileName;
+        moved_ = original_.wstring() + L".away";
+        away_ = MoveFileW(original_.c_str(), moved_.c_str()) != FALSE;
+    }
+    ~WindowsTemporaryFolderAway()
+    {
+        if (away_) MoveFileW(moved_.c_str(), original_.c_str());
+    }
+    WindowsTemporaryFolderAway(const WindowsTemporaryFolderAway&) = delete;
+    WindowsTemporaryFolderAway& operator=(const WindowsTemporaryFolderAway&) = delete;
+    bool away() const { return away_; }
+
+private:
+    fs::path original_;
+    fs::path moved_;
+    bool away_ = false;
+};
+
+TEST(Startup, WithoutAPrivateWorkFolderStopsBeforeTouchingAnything)
+{
+    struct Case {
+        const char* name;
+        std::wstring exeName;
+        std::string dataFile;
+        std::wstring arguments;
+        std::vector<BoxSeen> boxes;
+    };
+    const Case cases[] = {
+        {"installer", L"setup.exe", "Vexo-setup.dat", L"", {noWorkFolderBox}},
+        {"installer, silent", L"setup.exe", "Vexo-setup.dat", L"/VERYSILENT", {}},
+        {"uninstaller", L"unins000.exe", "unins000.dat", L"", {noWorkFolderBox}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchSetup setup(c.exeName);
+        const Bytes signedFile = signedConfig({{"prod", "Vexo No Work Folder"}, {"post", {"echo bye> post.txt"}}});
+        setup.put(c.dataFile, signedFile);
+        const WindowsTemporaryFolderAway away;
+        ASSERT_TRUE(away.away());
+
+        const ProgramRun run = setup.run(c.arguments);
+        EXPECT_EQ(run.exitCode, failureExitCode);
+        EXPECT_EQ(run.boxes, c.boxes);
+        EXPECT_EQ(setup.read(c.dataFile), signedFile);
+        EXPECT_FALSE(fs::exists(programFilesFolder() / "Vexo No Work Folder"));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "arguments.h"
 #include "command_error.h"
 #include "commands.h"
+#include "common/library_search.h"
 #include "hydrogen/hydrogen.h"
 
 namespace {
@@ -27,6 +28,11 @@ int fail(const std::string& reason, int exitCode)
 
 int main(int argc, char** argv)
 {
+    // First of all: on Windows, libraries come from System32 only, never
+    // from the folder mksetup.exe was started from.
+    if (!loadLibrariesFromSystem32Only()) {
+        return fail("libraries could not be restricted to System32", exitUsageOrIo);
+    }
     if (hydro_init() != 0) return fail("the signing library could not be initialised", exitUsageOrIo);
 
     CLI::App app{"Makes keys, signed files and signed configurations for Setup.", "mksetup"};

@@ -6,8 +6,10 @@
 set -euo pipefail
 
 MKSETUP=${MKSETUP:-$NATIVE_BUILD_DIR/mksetup}
-SETUP_EXE=$WINDOWS_BUILD_DIR/setup.exe
+# Another setup.exe may be given, to try the scenarios on an older build.
+SETUP_EXE=${SETUP_EXE:-$WINDOWS_BUILD_DIR/setup.exe}
 DRIVER=$WINDOWS_BUILD_DIR/tests/helper_setup_driver.exe
+ATTACKER=$WINDOWS_BUILD_DIR/tests/helper_attacker.exe
 PRODUCT_EXE=$WINDOWS_BUILD_DIR/demo/vexo.exe
 TEST_KEY=$SOURCE_DIR/tests/keys/test.key
 
@@ -20,6 +22,7 @@ for _home in "$DRIVE_C"/users/*/; do
   DESKTOP_DIR=${_home}Desktop
   TEMP_DIR=${_home}Temp
 done
+WINDOWS_TEMP_DIR=$(find "$DRIVE_C/windows" -mindepth 1 -maxdepth 1 -iname temp | head -n 1)
 POST_LOG="$DRIVE_C/vexo-post.log"
 POST_LOG_WIN='C:\vexo-post.log'
 
@@ -137,11 +140,14 @@ make_run_dir() { # DIR [CONFIG.dat [PACKAGE.pak]]
 # --- The product server --------------------------------------------------------
 
 # Serves DIR at SERVER_URL on a free port; metric events go to METRICS_LOG,
-# one body a line.
+# one body a line, and are answered with the content of REPLY_FILE (read at
+# each event; empty at first).
 start_server() { # DIR
   METRICS_LOG=$WORK/metrics.log
+  REPLY_FILE=$WORK/reply.json
   : >"$METRICS_LOG"
-  "$MKSETUP" serve --metrics-log "$METRICS_LOG" "$1" >"$WORK/server.port" 2>"$WORK/server.err" &
+  : >"$REPLY_FILE"
+  "$MKSETUP" serve --metrics-log "$METRICS_LOG" --reply "$REPLY_FILE" "$1" >"$WORK/server.port" 2>"$WORK/server.err" &
   SERVER_PID=$!
   wait_until 10 test -s "$WORK/server.port" || {
     cat "$WORK/server.err" >&2
@@ -313,6 +319,32 @@ expect_product_started() { # VERSION
     pass "Setup started the installed program"
   else
     fail "the installed program did not start"
+  fi
+}
+
+# The work folders of Setup and its uninstallers: their private folders in
+# the Windows temporary folder, and what older versions left in the user's.
+private_work_folders() {
+  find "$WINDOWS_TEMP_DIR" -mindepth 1 -maxdepth 1 \( -iname 'setup-*' -o -iname 'unins000-*' \) 2>/dev/null || true
+}
+
+work_folders() {
+  private_work_folders
+  local name
+  for name in setup unins000 cleanup.bat; do
+    [ ! -e "$TEMP_DIR/$name" ] && [ ! -L "$TEMP_DIR/$name" ] || echo "$TEMP_DIR/$name"
+  done
+}
+
+no_work_folders() { [ -z "$(work_folders)" ]; }
+
+# No run left a work folder behind. An uninstaller's folder goes with its
+# script, a moment after the uninstaller has ended.
+expect_no_work_folders() {
+  if wait_until 20 no_work_folders; then
+    pass "no work folder is left"
+  else
+    fail "work folders left: $(work_folders | paste -sd' ')"
   fi
 }
 

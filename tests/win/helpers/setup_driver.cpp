@@ -19,6 +19,8 @@
 //                                             or with "readable" shared for reading
 //                                             (it runs, but cannot be deleted)
 //   setup_driver running DIRECTORY            print the programs running from DIRECTORY
+//   setup_driver modules DIRECTORY            print the modules (the program and the libraries)
+//                                             of the programs running from DIRECTORY
 //
 // Waiting commands give up after 60 seconds with exit code 1. Text is printed
 // as UTF-8, one item per line.
@@ -37,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "common/handles_win.h"
 
 namespace {
@@ -317,7 +320,9 @@ std::wstring lowerCase(std::wstring text)
     return text;
 }
 
-int running(const std::wstring& directory)
+// Prints the program of every process running from DIRECTORY and, with
+// `libraries`, every module it has loaded after it.
+int running(const std::wstring& directory, bool libraries)
 {
     const std::wstring prefix = lowerCase(directory.ends_with(L"\\") ? directory : directory + L"\\");
     const FileHandle processes(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -328,7 +333,9 @@ int running(const std::wstring& directory)
         MODULEENTRY32W module{};
         module.dwSize = sizeof(module);
         if (!modules || !Module32FirstW(modules.get(), &module)) continue;
-        if (lowerCase(module.szExePath).starts_with(prefix)) printLine(module.szExePath);
+        if (!lowerCase(module.szExePath).starts_with(prefix)) continue;
+        printLine(module.szExePath);
+        while (libraries && Module32NextW(modules.get(), &module)) printLine(module.szExePath);
     }
     return 0;
 }
@@ -337,10 +344,7 @@ int running(const std::wstring& directory)
 
 int main()
 {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    const std::vector<std::wstring> args(argv + 1, argv + argc);
-    LocalFree(argv);
+    const std::vector<std::wstring> args = wideArguments();
     auto has = [&](std::size_t count) { return args.size() == count + 1; };
     const std::wstring command = args.empty() ? L"" : args[0];
     if (command == L"box" && has(1)) return box(args[1]);
@@ -354,7 +358,9 @@ int main()
     if (command == L"link" && has(1)) return link(args[1]);
     if (command == L"lock" && has(2)) return lock(args[1], args[2], false);
     if (command == L"lock" && has(3) && args[3] == L"readable") return lock(args[1], args[2], true);
-    if (command == L"running" && has(1)) return running(args[1]);
-    std::fprintf(stderr, "usage: setup_driver box|press|eula|window|gone|status|watch|entry|link|lock|running ...\n");
+    if (command == L"running" && has(1)) return running(args[1], false);
+    if (command == L"modules" && has(1)) return running(args[1], true);
+    std::fprintf(stderr,
+                 "usage: setup_driver box|press|eula|window|gone|status|watch|entry|link|lock|running|modules ...\n");
     return 2;
 }

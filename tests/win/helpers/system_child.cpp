@@ -2,8 +2,11 @@
 // there. What it does is chosen by its first argument:
 //   sleep                  waits a minute, then exits with 3
 //   terminate-own-folder   ends the programs of its own folder, then exits with 7
-//   self-delete            schedules its own deletion with its own folder
+//   self-delete WORKFOLDER schedules its own deletion with its own folder, its
+//                          script in WORKFOLDER (which must exist), and exits
+//                          with 0, or with 4 when the script did not start
 //   anything else, none    writes its command line (UTF-8) to <own path>.ran, exits with 0
+#include "command_line.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "system/processes_win.h"
@@ -11,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,10 @@ int main(int argc, char** argv)
         terminateProcessesInDirectory(ownFolderUtf8());
         return 7;
     }
-    if (std::strcmp(verb, "self-delete") == 0) scheduleSelfDeletion(ownFolderUtf8());
+    if (std::strcmp(verb, "self-delete") == 0 && argc > 2) {
+        const std::vector<std::wstring> arguments = wideArguments();
+        const std::wstring workFolder = arguments.size() > 1 ? arguments[1] : L"";
+        return scheduleSelfDeletion(ownFolderUtf8(), workFolder) ? 0 : 4;
+    }
     return recordCommandLine();
 }

@@ -1,0 +1,65 @@
+#include "app/run_files_win.h"
+
+#include <mutex>
+#include <vector>
+
+#include "system/private_folder_win.h"
+#include "system/removal_win.h"
+
+namespace {
+
+struct RunFiles {
+    std::mutex mutex;
+    std::wstring workFolder;
+    std::vector<FileHandle> held;
+    bool folderLeftToScript = false;
+};
+
+RunFiles& runFiles()
+{
+    static RunFiles files;
+    return files;
+}
+
+}  // namespace
+
+bool createRunWorkFolder(std::wstring_view prefix)
+{
+    const std::wstring folder =
+        createPrivateFolder(systemTemporaryFolder(), [prefix] { return unpredictableName(prefix); });
+    if (folder.empty()) return false;
+    const std::lock_guard lock(runFiles().mutex);
+    runFiles().workFolder = folder;
+    return true;
+}
+
+std::wstring runWorkFolder()
+{
+    const std::lock_guard lock(runFiles().mutex);
+    return runFiles().workFolder;
+}
+
+HANDLE holdUntilExit(FileHandle file)
+{
+    if (!file) return nullptr;
+    const std::lock_guard lock(runFiles().mutex);
+    runFiles().held.push_back(std::move(file));
+    return runFiles().held.back().get();
+}
+
+void leaveWorkFolderToScript()
+{
+    const std::lock_guard lock(runFiles().mutex);
+    runFiles().folderLeftToScript = true;
+}
+
+void releaseRunFiles()
+{
+    const std::lock_guard lock(runFiles().mutex);
+    RunFiles& files = runFiles();
+    files.held.clear();
+    if (files.workFolder.empty() || files.folderLeftToScript) return;
+    // Links inside are removed as links: nothing outside the folder goes.
+    deleteDirectoryTree(files.workFolder.substr(0, files.workFolder.size() - 1));
+    files.workFolder.clear();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/handles_win.h"
+#include "signed/signed_file.h"
+
+// The work copies of the signed files, in the run's private work folder.
+// Each is opened once and held: others may read it, but nobody may write,
+// rename or delete it while Setup has it open, and the system deletes it when
+// Setup lets it go. Its signature is checked through that handle and its
+// bytes are used through it, so what was verified is what is used.
+
+using Signature = std::array<std::uint8_t, signatureSize>;
+
+// Copies `source` into a new work copy at `workPath` and returns it held.
+// Empty when the source cannot be read or the copy cannot be made (nothing is
+// left at `workPath` then).
+FileHandle copyToWorkCopy(const std::wstring& source, const std::wstring& workPath);
+
+// Holds the work copy that a download left at `workPath`. Empty when it is
+// missing or open elsewhere.
+FileHandle openWorkCopy(const std::wstring& workPath);
+
+// Takes the signature off the held work copy into `signature` (all zero
+// bytes first, and left so when there is none) and checks what remains
+// through the same handle with `context` against the publisher's key.
+// `payload`, when given, receives exactly the bytes that were checked. A
+// copy that is not open or cannot be read counts as not verified.
+bool checkHeldWorkCopy(HANDLE workCopy, const char* context, Signature& signature,
+                       std::vector<std::uint8_t>* payload = nullptr);

@@ -1,0 +1,165 @@
+// The work copies of the signed files: held from the copy through the check
+// to their last use, so that another program can neither change nor swap
+// them in between, and gone when Setup lets them go.
+#include "app/work_copies_win.h"
+
+#include <algorithm>
+
+#include "common/file_source_win.h"
+#include "signed_fixtures.h"
+#include "system_support.h"
+
+using namespace systemtest;
+
+namespace {
+
+struct Attack {
+    const char* name;
+    std::function<bool(const fs::path&)> attempt;  // true when it got through
+};
+
+const Bytes evil = bytesOf("unsigned bytes of someone else");
+
+// What a program of the user tries on a work copy it finds.
+const Attack attacks[] = {
+    {"overwrite", [](const fs::path& copy) {
+         const FileHandle file(CreateFileW(copy.c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+         DWORD written = 0;
+         return file && WriteFile(file.get(), evil.data(), static_cast<DWORD>(evil.size()), &written, nullptr);
+     }},
+    {"rename and replace", [](const fs::path& copy) {
+         if (!MoveFileW(copy.c_str(), (copy.wstring() + L".old").c_str())) return false;
+         writeAll(copy, evil);
+         return true;
+     }},
+    {"delete and replace", [](const fs::path& copy) {
+         if (!DeleteFileW(copy.c_str())) return false;
+         writeAll(copy, evil);
+         return true;
+     }},
+};
+
+TEST(WorkCopy, IsACopyOfTheSourceThatNoOtherProgramCanChangeWhileHeld)
+{
+    for (const Attack& attack : attacks) {
+        SCOPED_TRACE(attack.name);
+        ScratchDir scratch;
+        const Bytes signedFile = signedWith(bytesOf("the package"), packageContext);
+        writeAll(scratch / "Vexo-setup.pak", signedFile);
+        const fs::path workPath = scratch / "setup.pak";
+        {
+            const FileHandle copy = copyToWorkCopy((scratch / "Vexo-setup.pak").wstring(), workPath.wstring());
+            ASSERT_TRUE(copy);
+            EXPECT_FALSE(attack.attempt(workPath));
+            // Others may still read it (sharing its deletion on closing, as
+            // a scanner does).
+            const FileHandle reader(CreateFileW(workPath.c_str(), GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(reader);
+            EXPECT_EQ(readWholeSource(heldFileSource(reader.get())), signedFile);
+            EXPECT_EQ(readWholeSource(heldFileSource(copy.get())), signedFile);
+        }
+        EXPECT_FALSE(pathExists(workPath)) << "the copy goes with its handle";
+        EXPECT_EQ(readAll(scratch / "Vexo-setup.pak"), signedFile) << "the source is only read";
+    }
+}
+
+TEST(WorkCopy, IsNeverMadeOverSomethingThereAlreadyNorFromNothing)
+{
+    ScratchDir scratch;
+    writeAll(scratch / "Vexo-setup.pak", bytesOf("source"));
+    writeAll(scratch / "planted.pak", bytesOf("planted"));
+    EXPECT_FALSE(copyToWorkCopy((scratch / "Vexo-setup.pak").wstring(), (scratch / "planted.pak").wstring()));
+    EXPECT_EQ(readAll(scratch / "planted.pak"), bytesOf("planted"));
+
+    EXPECT_FALSE(copyToWorkCopy((scratch / "missing.pak").wstring(), (scratch / "setup.pak").wstring()));
+    EXPECT_FALSE(pathExists(scratch / "setup.pak"));
+}
+
+TEST(WorkCopy, ADownloadedCopyIsHeldOnlyWhenNobodyElseCanWriteIt)
+{
+    ScratchDir scratch;
+    const fs::path workPath = scratch / "setup.pak";
+    writeAll(workPath, bytesOf("downloaded"));
+    {
+        const FileHandle writer(CreateFileW(workPath.c_str(), GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(writer);
+        EXPECT_FALSE(openWorkCopy(workPath.wstring()));
+    }
+    for (const Attack& attack : attacks) {
+        SCOPED_TRACE(attack.name);
+        {
+            const FileHandle copy = openWorkCopy(workPath.wstring());
+            ASSERT_TRUE(copy);
+            EXPECT_FALSE(attack.attempt(workPath));
+            EXPECT_EQ(readWholeSource(heldFileSource(copy.get())), bytesOf("downloaded"));
+        }
+        EXPECT_FALSE(pathExists(workPath)) << "the copy goes with its handle";
+        writeAll(workPath, bytesOf("downloaded"));  // the next download
+    }
+    EXPECT_FALSE(openWorkCopy((scratch / "missing.pak").wstring()));
+}
+
+bool isZero(const Signature& signature)
+{
+    return std::all_of(signature.begin(), signature.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+TEST(CheckHeldWorkCopy, VerifiesThroughTheHandleAndGivesTheBytesItChecked)
+{
+    const Bytes payload = bytesOf("the configuration");
+    const Bytes good = signedWith(payload, configurationContext);
+    Bytes changed = good;
+    changed[3] ^= 0x20;
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* context;
+        bool valid;
+    } const cases[] = {
+        {"signed configuration", good, configurationContext, true},
+        {"payload changed", changed, configurationContext, false},
+        {"wrong context", good, packageContext, false},
+        {"shorter than a signature", Bytes(good.begin(), good.begin() + 63), configurationContext, false},
+        {"empty", {}, configurationContext, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        writeAll(scratch / "source.dat", c.file);
+        const FileHandle copy = copyToWorkCopy((scratch / "source.dat").wstring(), (scratch / "setup.dat").wstring());
+        ASSERT_TRUE(copy);
+        Signature signature;
+        signature.fill(0xAB);  // left over from an earlier check
+        std::vector<std::uint8_t> checked = {1, 2, 3};
+        EXPECT_EQ(checkHeldWorkCopy(copy.get(), c.context, signature, &checked), c.valid);
+        if (c.file.size() >= signatureSize) {
+            const Bytes expectedPayload(c.file.begin(), c.file.end() - signatureSize);
+            EXPECT_TRUE(std::equal(signature.begin(), signature.end(), c.file.end() - signatureSize));
+            EXPECT_EQ(checked, expectedPayload);
+            // What is read later through the same handle is what was checked.
+            EXPECT_EQ(readWholeSource(heldFileSource(copy.get())), expectedPayload);
+        } else {
+            EXPECT_TRUE(isZero(signature));
+        }
+    }
+}
+
+TEST(CheckHeldWorkCopy, NoCopyIsNoVerification)
+{
+    for (const HANDLE none : {HANDLE(nullptr), INVALID_HANDLE_VALUE}) {
+        Signature signature;
+        signature.fill(0xAB);
+        std::vector<std::uint8_t> checked = {1};
+        EXPECT_FALSE(checkHeldWorkCopy(none, configurationContext, signature, &checked));
+        EXPECT_TRUE(isZero(signature));
+        EXPECT_TRUE(checked.empty());
+    }
+}
+
+}  // namespace
