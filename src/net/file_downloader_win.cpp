@@ -11,10 +11,12 @@ namespace {
 
 constexpr DWORD commonRequestFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_PRAGMA_NOCACHE;
-constexpr DWORD secureRequestFlags =
-    INTERNET_FLAG_SECURE | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID | INTERNET_FLAG_IGNORE_CERT_CN_INVALID;
+// Only TLS itself: Setup runs elevated and installs what the server sends, so
+// an expired certificate or one made out to another host must end the
+// download like any other certificate error.
+constexpr DWORD secureRequestFlags = INTERNET_FLAG_SECURE;
 static_assert(commonRequestFlags == 0x84000300);
-static_assert((commonRequestFlags | secureRequestFlags) == 0x84803300);
+static_assert((commonRequestFlags | secureRequestFlags) == 0x84800300);
 
 DWORD requestFlags(bool secure)
 {

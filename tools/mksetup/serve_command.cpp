@@ -1,6 +1,7 @@
 // mksetup serve: a local product server for trying Setup out. It answers
 // GET /installers/<file> with the files of DIR and appends every POST to
 // /installers/metrics as one line to a log, answering with a reply file.
+// With --tls-cert and --tls-key it speaks HTTPS instead of HTTP.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -30,6 +31,8 @@ struct ServeArguments {
     std::string metricsLog;
     std::string replyFile;
     std::string dir;
+    std::string tlsCertificate;
+    std::string tlsKey;
 };
 
 constexpr std::size_t streamPieceSize = 1 << 20;
@@ -118,6 +121,22 @@ void stopOnSignals(httplib::Server& server)
     }).detach();
 }
 
+// Plain HTTP, or HTTPS when a certificate and its key are given: Setup's
+// own addresses are https, so a publisher can try the real thing locally.
+std::unique_ptr<httplib::Server> makeServer(const ServeArguments& arguments)
+{
+    if (arguments.tlsCertificate.empty() != arguments.tlsKey.empty()) {
+        throw usageOrIoError("--tls-cert and --tls-key must be given together");
+    }
+    if (arguments.tlsCertificate.empty()) return std::make_unique<httplib::Server>();
+    auto server = std::make_unique<httplib::SSLServer>(arguments.tlsCertificate.c_str(), arguments.tlsKey.c_str());
+    if (!server->is_valid()) {
+        throw usageOrIoError("cannot use the certificate " + arguments.tlsCertificate + " with the key " +
+                             arguments.tlsKey);
+    }
+    return server;
+}
+
 void runServe(const ServeArguments& arguments)
 {
     checkArguments(arguments);
@@ -126,7 +145,8 @@ void runServe(const ServeArguments& arguments)
     const fs::path metricsLog = arguments.metricsLog.empty() ? fs::path() : pathFromUtf8(arguments.metricsLog);
     std::mutex logMutex;
 
-    httplib::Server server;
+    const std::unique_ptr<httplib::Server> serverOwner = makeServer(arguments);
+    httplib::Server& server = *serverOwner;
     // The library's default (SO_REUSEPORT) would let a second server share a
     // port that is already serving; only reuse a port left in TIME_WAIT.
     server.set_socket_options([](int socket) {
@@ -172,6 +192,8 @@ void registerServeCommand(CLI::App& app)
         ->check(CLI::Range(0, 65535));
     command->add_option("--metrics-log", arguments->metricsLog, "file to append each metric event to, one per line");
     command->add_option("--reply", arguments->replyFile, "file whose content answers each metric event");
+    command->add_option("--tls-cert", arguments->tlsCertificate, "PEM certificate (chain) to serve HTTPS with");
+    command->add_option("--tls-key", arguments->tlsKey, "PEM private key of that certificate");
     command->add_option("DIR", arguments->dir, "folder holding the installer files")->required();
     command->callback([arguments] { runServe(*arguments); });
 }
