@@ -18,7 +18,7 @@
 
 #include "command_error.h"
 #include "commands.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
