@@ -1,15 +1,110 @@
 #include "child_process_win.h"
 
-#include <stdexcept>
+#include <cstdio>
 
 namespace {
 
-const wchar_t* const roleVariable = L"SETUP_TEST_CHILD_ROLE";
+const wchar_t* const roleVariable = L"SETUP_TEST_CHILD";
 
-std::wstring thisProgram()
+// A variable's value, empty when it is not set. Values may be long (a URL),
+// so the length is asked for first.
+std::wstring environmentVariable(const wchar_t* name)
+{
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+    if (length == 0 || length >= size) return {};
+    value.resize(length);
+    return value;
+}
+
+// Sets variables for the children started during its lifetime and then puts
+// back what this program had.
+class EnvironmentChange {
+public:
+    explicit EnvironmentChange(const EnvironmentVariables& variables)
+    {
+        for (const auto& [name, value] : variables) {
+            const bool wasSet = GetEnvironmentVariableW(name.c_str(), nullptr, 0) > 0;
+            saved_.push_back({name, environmentVariable(name.c_str()), wasSet});
+            SetEnvironmentVariableW(name.c_str(), value.c_str());
+        }
+    }
+    ~EnvironmentChange()
+    {
+        for (const Saved& saved : saved_) {
+            SetEnvironmentVariableW(saved.name.c_str(), saved.wasSet ? saved.value.c_str() : nullptr);
+        }
+    }
+    EnvironmentChange(const EnvironmentChange&) = delete;
+    EnvironmentChange& operator=(const EnvironmentChange&) = delete;
+
+private:
+    struct Saved {
+        std::wstring name;
+        std::wstring value;
+        bool wasSet;
+    };
+    std::vector<Saved> saved_;
+};
+
+std::string readWholeFile(const std::filesystem::path& file)
+{
+    std::string text;
+    if (FILE* in = _wfopen(file.c_str(), L"rb")) {
+        char buffer[4096];
+        for (size_t read; (read = fread(buffer, 1, sizeof(buffer), in)) > 0;) text.append(buffer, read);
+        fclose(in);
+    }
+    return text;
+}
+
+}  // namespace
+
+StartedProcess startProcess(const std::filesystem::path& program, const std::wstring& arguments,
+                            const ChildSetup& setup)
+{
+    StartedProcess result;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    FileHandle output;
+    if (!setup.outputFile.empty()) {
+        SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+        output.reset(CreateFileW(setup.outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!output) return result;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output.get();
+        startup.hStdError = output.get();
+    }
+
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
+    PROCESS_INFORMATION process{};
+    const EnvironmentChange environment(setup.environment);
+    const BOOL inheritHandles = output || setup.sharesOutput ? TRUE : FALSE;
+    result.started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inheritHandles, 0, nullptr,
+                                    nullptr, &startup, &process) != FALSE;
+    if (result.started) {
+        const KernelHandle thread(process.hThread);
+        result.handle.reset(process.hProcess);
+    }
+    return result;
+}
+
+DWORD waitForExitCode(HANDLE process, DWORD timeoutMs)
+{
+    if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+std::filesystem::path thisProgramPath()
 {
     std::wstring path(MAX_PATH, L'\0');
-    while (true) {
+    for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
@@ -19,49 +114,33 @@ std::wstring thisProgram()
     }
 }
 
-}  // namespace
-
 std::wstring testChildRole()
 {
-    // Roles may carry long values (a URL), so ask for the length first.
-    const DWORD size = GetEnvironmentVariableW(roleVariable, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    const DWORD length = GetEnvironmentVariableW(roleVariable, value.data(), size);
-    if (length == 0 || length >= size) return {};
-    value.resize(length);
-    return value;
+    return environmentVariable(roleVariable);
 }
 
-KernelHandle startTestChild(const std::string& gtestFilter, const std::wstring& role,
-                            const std::filesystem::path& outputFile)
+StartedProcess startTestChild(const std::wstring& filter, const std::wstring& role, const std::wstring& moreArguments,
+                              const std::filesystem::path& outputFile)
 {
-    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-    FileHandle output(CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!output) throw std::runtime_error("cannot create " + outputFile.string());
-
-    const std::wstring program = thisProgram();
-    std::wstring commandLine = L"\"" + program + L"\" --gtest_filter=" + std::wstring(gtestFilter.begin(), gtestFilter.end());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = output.get();
-    startup.hStdError = output.get();
-    PROCESS_INFORMATION process{};
-    SetEnvironmentVariableW(roleVariable, role.c_str());
-    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
-    SetEnvironmentVariableW(roleVariable, nullptr);
-    if (!started) throw std::runtime_error("cannot start the test program again");
-    CloseHandle(process.hThread);
-    return KernelHandle(process.hProcess);
+    std::wstring arguments = L"--gtest_filter=" + filter;
+    if (!moreArguments.empty()) arguments += L" " + moreArguments;
+    return startProcess(thisProgramPath(), arguments, {{{roleVariable, role}}, outputFile, outputFile.empty()});
 }
 
-DWORD waitForExitCode(HANDLE process, DWORD timeoutMs)
+int runChildTests(const std::wstring& filter)
 {
-    if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) return STILL_ACTIVE;
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process, &code);
-    return code;
+    // The child's report tells whether its tests ran or skipped themselves.
+    wchar_t reportDirectory[MAX_PATH] = {};
+    wchar_t report[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, reportDirectory);
+    GetTempFileNameW(reportDirectory, L"gtc", 0, report);
+    const StartedProcess child = startTestChild(filter, L"child", L"--gtest_output=xml:" + std::wstring(report));
+    const DWORD exitCode = child.started ? waitForExitCode(child.handle.get(), INFINITE) : static_cast<DWORD>(-1);
+
+    const std::string xml = readWholeFile(report);
+    DeleteFileW(report);
+    const bool ran = xml.find("result=\"completed\"") != std::string::npos;
+    const bool skipped = xml.find("result=\"skipped\"") != std::string::npos;
+    if (exitCode == 0 && (!ran || skipped)) return noChildTestRan;
+    return static_cast<int>(exitCode);
 }

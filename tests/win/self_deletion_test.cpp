@@ -134,9 +134,9 @@ TEST(ScheduleSelfDeletion, RemovesTheProgramItsFolderAndThenTheScriptsFolder)
         ASSERT_TRUE(held);
         {
             const TemporaryFolderOverride override(temporary);
-            const ProcessGuard uninstaller(startProgram(program, L"self-delete \"" + work.wstring() + L"\\\\\""));
+            const ProcessGuard uninstaller(startProcess(program, L"self-delete \"" + work.wstring() + L"\\\\\""));
             ASSERT_TRUE(uninstaller.handle());
-            EXPECT_EQ(waitForExit(uninstaller.handle(), 30000), 0u);
+            EXPECT_EQ(waitForExitCode(uninstaller.handle().get(), 30000), 0u);
         }
 
         const std::string expected = c.pathsInScript
@@ -159,9 +159,9 @@ TEST(ScheduleSelfDeletion, WithoutItsWorkFolderStartsNothing)
     ScratchDir scratch;
     const fs::path folder = scratch / L"Vexo";
     const fs::path program = copyHelper(folder / L"unins000.exe");
-    const ProcessGuard uninstaller(startProgram(program, L"self-delete \"" + (scratch / L"missing").wstring() + L"\\\\\""));
+    const ProcessGuard uninstaller(startProcess(program, L"self-delete \"" + (scratch / L"missing").wstring() + L"\\\\\""));
     ASSERT_TRUE(uninstaller.handle());
-    EXPECT_EQ(waitForExit(uninstaller.handle(), 30000), 4u);
+    EXPECT_EQ(waitForExitCode(uninstaller.handle().get(), 30000), 4u);
     Sleep(500);
     EXPECT_TRUE(pathExists(program));
 }
