@@ -101,18 +101,8 @@ std::wstring withoutTrailingBackslash(std::wstring path)
 bool startScript(const std::wstring& system, const std::wstring& scriptPath)
 {
     const std::wstring interpreter = system + L"\\cmd.exe";
-    std::wstring commandLine = L"\"" + interpreter + L"\" /d /c \"\"" + scriptPath + L"\"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW, nullptr, system.c_str(), &startup, &started))
-        return false;
-    const KernelHandle process(started.hProcess);
-    const KernelHandle thread(started.hThread);
-    return true;
+    const std::wstring commandLine = L"\"" + interpreter + L"\" /d /c \"\"" + scriptPath + L"\"\"";
+    return static_cast<bool>(startHidden(interpreter, commandLine, system));
 }
 
 }  // namespace
