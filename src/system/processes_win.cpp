@@ -46,6 +46,20 @@ std::wstring systemFolder()
     return std::wstring(folder, length);
 }
 
+std::wstring ownExecutablePath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);  // truncated: a longer path
+    }
+}
+
 KernelHandle startHidden(const std::wstring& program, std::wstring commandLine, const std::wstring& workingDirectory)
 {
     STARTUPINFOW startup{};

@@ -14,6 +14,10 @@
 // path, never from a search by name.
 std::wstring systemFolder();
 
+// The running program's full path, however long; empty when the system
+// cannot tell.
+std::wstring ownExecutablePath();
+
 // Starts `program` (a full path) hidden and without a console window, with
 // `commandLine` (the program's own name first) in `workingDirectory` (empty:
 // the caller's current directory). Empty when it could not be started.

@@ -72,20 +72,6 @@ bool deleteContents(const std::wstring& path)
     return true;
 }
 
-std::wstring ownExecutablePath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);  // truncated: a longer path
-    }
-}
-
 std::wstring withoutTrailingBackslash(std::wstring path)
 {
     if (path.ends_with(L'\\')) path.pop_back();

@@ -101,19 +101,6 @@ DWORD waitForExitCode(HANDLE process, DWORD timeoutMs)
     return code;
 }
 
-std::filesystem::path thisProgramPath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 std::wstring testChildRole()
 {
     return environmentVariable(roleVariable);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/handles_win.h"
+#include "system/processes_win.h"
 
 using EnvironmentVariables = std::vector<std::pair<std::wstring, std::wstring>>;
 
@@ -41,7 +42,7 @@ StartedProcess startProcess(const std::filesystem::path& program, const std::wst
 DWORD waitForExitCode(HANDLE process, DWORD timeoutMs);
 
 // The running test program.
-std::filesystem::path thisProgramPath();
+inline std::filesystem::path thisProgramPath() { return ownExecutablePath(); }
 
 // The role this process was started in as a test child; empty when it is
 // not a child.
