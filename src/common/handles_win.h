@@ -100,6 +100,15 @@ struct WindowHandleTraits {
 };
 using WindowHandle = UniqueHandle<WindowHandleTraits>;
 
+// Window message hooks (SetWindowsHookExW).
+struct HookHandleTraits {
+    using Handle = HHOOK;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { UnhookWindowsHookEx(h); }
+};
+using HookHandle = UniqueHandle<HookHandleTraits>;
+
 // Fonts, brushes, pens and bitmaps that a window created itself.
 template <typename GdiType>
 struct GdiObjectTraits {

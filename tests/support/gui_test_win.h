@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the window tests (Windows only, header-only): registry values
-// that are put back afterwards, message pumping, clicks that arrive through
+// Helpers of the window tests (Windows only, header-only): the application
+// theme, put back afterwards, message pumping, clicks that arrive through
 // the queue like a user's, screenshots, and child runs of this test program
 // at another DPI (a setting that the system reads at process start).
 
@@ -14,50 +14,20 @@
 
 #include "child_process_win.h"
 #include "common/handles_win.h"
-
-// A REG_DWORD under HKEY_CURRENT_USER, restored (or deleted again) when the
-// guard goes.
-class RegistryDwordGuard {
-public:
-    RegistryDwordGuard(std::wstring subKey, std::wstring valueName)
-        : subKey_(std::move(subKey)), valueName_(std::move(valueName))
-    {
-        DWORD size = sizeof(saved_);
-        hadValue_ = RegGetValueW(HKEY_CURRENT_USER, subKey_.c_str(), valueName_.c_str(), RRF_RT_REG_DWORD, nullptr,
-                                 &saved_, &size) == ERROR_SUCCESS;
-    }
-    ~RegistryDwordGuard()
-    {
-        if (hadValue_) {
-            set(saved_);
-        } else {
-            RegDeleteKeyValueW(HKEY_CURRENT_USER, subKey_.c_str(), valueName_.c_str());
-        }
-    }
-    RegistryDwordGuard(const RegistryDwordGuard&) = delete;
-    RegistryDwordGuard& operator=(const RegistryDwordGuard&) = delete;
-
-    bool set(DWORD value) const
-    {
-        return RegSetKeyValueW(HKEY_CURRENT_USER, subKey_.c_str(), valueName_.c_str(), REG_DWORD, &value,
-                               sizeof(value)) == ERROR_SUCCESS;
-    }
-
-private:
-    std::wstring subKey_;
-    std::wstring valueName_;
-    DWORD saved_ = 0;
-    bool hadValue_ = false;
-};
+#include "registry_guard_win.h"
 
 // The user's light/dark application theme, as the windows read it.
 class AppThemeGuard {
 public:
-    AppThemeGuard() : value_(L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme") {}
-    bool setDark(bool dark) const { return value_.set(dark ? 0 : 1); }
+    AppThemeGuard()
+        : value_(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                 L"AppsUseLightTheme")
+    {
+    }
+    bool setDark(bool dark) const { return value_.setDword(dark ? 0 : 1); }
 
 private:
-    RegistryDwordGuard value_;
+    RegistryValueGuard value_;
 };
 
 // Dispatches whatever arrives for `milliseconds`. With `dialog`, keys go
@@ -182,7 +152,7 @@ inline bool saveWindowScreenshot(HWND window, const std::filesystem::path& file)
 // reads LogPixels once, at process start); the setting is put back after.
 inline int runChildTestsAtDpi(DWORD dpi, const std::wstring& filter)
 {
-    RegistryDwordGuard logPixels(L"Control Panel\\Desktop", L"LogPixels");
-    if (!logPixels.set(dpi)) return -1;
+    const RegistryValueGuard logPixels(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
+    if (!logPixels.setDword(dpi)) return -1;
     return runChildTests(filter);
 }

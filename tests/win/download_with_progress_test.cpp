@@ -10,6 +10,7 @@
 
 #include "app/setup_state.h"
 #include "common/build_info.h"
+#include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "test_body.h"
 #include "test_http_server_win.h"
@@ -76,20 +77,20 @@ LRESULT CALLBACK recordWindowMessages(int code, WPARAM wParam, LPARAM lParam)
 class WindowRecorder {
 public:
     WindowRecorder()
+        : hook_(SetWindowsHookExW(WH_CALLWNDPROC, recordWindowMessages, nullptr, GetCurrentThreadId()))
     {
         activeRecord = &record;
-        hook_ = SetWindowsHookExW(WH_CALLWNDPROC, recordWindowMessages, nullptr, GetCurrentThreadId());
     }
     ~WindowRecorder()
     {
-        UnhookWindowsHookEx(hook_);
+        hook_.reset();
         activeRecord = nullptr;
     }
 
     WindowRecord record;
 
 private:
-    HHOOK hook_ = nullptr;
+    HookHandle hook_;
 };
 
 struct DownloadRun {
