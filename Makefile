@@ -8,7 +8,7 @@ WINDOWS := build/windows
 FUZZ    := build/fuzz
 CMAKE_OPTIONS ?=
 
-.PHONY: all deps build native asan windows test test-native test-asan test-windows bench fuzz demo clean
+.PHONY: all deps build native asan windows test test-native test-asan test-windows bench fuzz demo release clean
 
 all: build
 
@@ -59,6 +59,14 @@ fuzz: | deps
 
 demo: build
 	scripts/demo
+
+# setup.exe for a product of your own, in build/release/$(PRODUCT)/:
+#   make release PRODUCT=Name HOST=setup.example.com PUBLIC_KEY=name.pub
+#     [COMPANY=...] [COPYRIGHT=...] [SIGN_CERT=cert.pem SIGN_KEY=key.pem [TIMESTAMP_URL=...]]
+# scripts/release reads these settings (make passes them on) and checks them
+# all before it builds.
+release: | deps
+	scripts/release
 
 clean:
 	rm -rf build

@@ -9,6 +9,7 @@
 #include "app/setup_state.h"
 #include "common/build_info.h"
 #include "common/strings_win.h"
+#include "telemetry/metric_sender_win.h"
 
 void exitOnDownloadFailure()
 {

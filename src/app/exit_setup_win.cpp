@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "app/run_files_win.h"
+#include "telemetry/metric_sender_win.h"
 
 void exitSetup(int exitCode)
 {
@@ -13,6 +14,9 @@ void exitSetup(int exitCode)
         // Another thread is ending Setup already, with its own exit code.
         while (true) Sleep(INFINITE);
     }
+    // Events still on their way (a failure, the uninstall's start) reach the
+    // server before the process goes, within a bound of their own.
+    waitForPendingMetricEvents();
     releaseRunFiles();
     ExitProcess(static_cast<UINT>(exitCode));
 }

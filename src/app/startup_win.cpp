@@ -4,6 +4,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cstdint>
 #include <exception>
 
 #include "app/command_line.h"
@@ -42,9 +43,12 @@ FileHandle obtainConfiguration(const StartupPaths& paths)
         MessageBoxA(nullptr, "Error uninstalling.", "Error", MB_OK);
         exitSetup(exitCodeSuccess);
     }
-    // Not beside the installer: fetch it from the product's server.
-    const bool downloaded =
-        downloadFileWithProgress(toNarrow(paths.configWorkPath), setupState.configUrl, "Initializing setup... ");
+    // Not beside the installer: fetch it from the product's server. A
+    // configuration is a few kilobytes; a server that sends megabytes is
+    // broken or hostile, and is not allowed to fill the disk.
+    constexpr std::uint64_t configurationSizeLimit = 8 * 1024 * 1024;
+    const bool downloaded = downloadFileWithProgress(toNarrow(paths.configWorkPath), setupState.configUrl,
+                                                     "Initializing setup... ", configurationSizeLimit);
     // Also takes the quit message the closed download window leaves behind,
     // so the licence window's message loop does not end at once.
     pumpPendingMessages();

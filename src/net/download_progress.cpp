@@ -31,6 +31,12 @@ std::optional<DownloadProgress> recordReceivedBytes(ProgressMeter& meter, std::u
                             percentOf(meter.downloadedBytes, meter.totalBytes)};
 }
 
+void continueProgressMeter(ProgressMeter& meter, std::uint64_t offset, std::uint64_t totalBytes)
+{
+    meter.totalBytes = totalBytes;
+    meter.downloadedBytes = offset;
+}
+
 DownloadProgress finalProgress(const ProgressMeter& meter)
 {
     return DownloadProgress{meter.totalBytes, meter.downloadedBytes, meter.bytesPerSecond,

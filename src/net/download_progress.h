@@ -33,6 +33,12 @@ ProgressMeter startProgressMeter(std::uint64_t totalBytes, std::uint32_t now);
 // counter does, after 49.7 days.
 std::optional<DownloadProgress> recordReceivedBytes(ProgressMeter& meter, std::uint64_t count, std::uint32_t now);
 
+// Carries the meter over to an answer that writes the file from `offset` on
+// (0: from the start again) of a file of `totalBytes` (0: not known). A
+// resumed download goes on from the bytes it has, so its percentage does not
+// fall back; the speed keeps being measured over the same intervals.
+void continueProgressMeter(ProgressMeter& meter, std::uint64_t offset, std::uint64_t totalBytes);
+
 // The closing report of a complete body: 100 % (or -1 without a size) and the
 // last measured speed.
 DownloadProgress finalProgress(const ProgressMeter& meter);

@@ -50,7 +50,8 @@ std::wstring closingLine(const DownloadOutcome& outcome)
     return L"Download failed!";
 }
 
-bool downloadWithWindow(const std::string& filePath, const std::string& url, const std::string& statusText)
+bool downloadWithWindow(const std::string& filePath, const std::string& url, const std::string& statusText,
+                        std::uint64_t maxFileBytes)
 {
     std::optional<ProgressWindow> window;
     window.emplace(L"Setup", true);
@@ -62,6 +63,7 @@ bool downloadWithWindow(const std::string& filePath, const std::string& url, con
     downloader.userAgent = setupState.userAgent;
     downloader.timeoutMs = 30000;
     downloader.noCache = true;
+    downloader.maxFileBytes = maxFileBytes;
 
     DownloadOutcome outcome;
     std::thread worker(runDownload, std::ref(downloader), std::ref(*window), std::cref(filePath), std::cref(url),
@@ -87,11 +89,12 @@ bool downloadWithWindow(const std::string& filePath, const std::string& url, con
 
 }  // namespace
 
-bool downloadFileWithProgress(const std::string& filePath, const std::string& url, const std::string& statusText)
+bool downloadFileWithProgress(const std::string& filePath, const std::string& url, const std::string& statusText,
+                              std::uint64_t maxFileBytes)
 {
     // No window, no thread, or a failed join: the download did not happen.
     try {
-        return downloadWithWindow(filePath, url, statusText);
+        return downloadWithWindow(filePath, url, statusText, maxFileBytes);
     } catch (...) {
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Downloads `url` into `filePath` on a worker thread while a progress window
@@ -7,5 +8,8 @@
 // speed; the calling thread pumps its messages meanwhile. The closing line
 // ("Verifying download...", the error's text, or "Download failed!") stays for
 // two seconds. True when the whole file was written; never throws. Requests
-// carry the run's User-Agent.
-bool downloadFileWithProgress(const std::string& filePath, const std::string& url, const std::string& statusText);
+// carry the run's User-Agent. A file past `maxFileBytes` (0: no such limit),
+// or one that would leave its volume without its reserve of free space, is
+// refused with its reason as the closing line.
+bool downloadFileWithProgress(const std::string& filePath, const std::string& url, const std::string& statusText,
+                              std::uint64_t maxFileBytes = 0);

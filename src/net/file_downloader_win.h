@@ -2,15 +2,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/handles_win.h"
 #include "net/download_progress.h"
 
+class RequestCalls;
+struct ResumeBudget;
+
 // The HTTP client: GET into a file with progress reports, and POST of a JSON
-// body. Every request runs on a fresh WinINet root handle and connection;
-// only the settings below carry over. Failures throw runtime errors whose
-// texts are shown to the user.
+// body. Every download and every POST runs on a fresh WinINet root handle and
+// connection; only the settings below carry over. Failures throw runtime
+// errors whose texts are shown to the user.
 class FileDownloader {
 public:
     using ProgressInfo = DownloadProgress;
@@ -18,6 +22,7 @@ public:
     using ProgressCallback = std::function<bool(const ProgressInfo&)>;
 
     FileDownloader() = default;
+    ~FileDownloader();
     FileDownloader(const FileDownloader&) = delete;
     FileDownloader& operator=(const FileDownloader&) = delete;
 
@@ -29,13 +34,16 @@ public:
     // cannot be parsed or WinINet refuses the request.
     InternetHandle openGetRequest(const std::string& url, const std::string& path);
 
-    // GETs `url` into `filePath` (UTF-8). True when the whole body was
-    // written; false when reading or writing failed (the partial file is
-    // deleted) or the callback stopped it (the partial file stays). Throws on
-    // every other failure.
+    // GETs `url` into `filePath` (UTF-8). A transfer that breaks off goes on
+    // from where it stopped (see net/download_attempts.h for how often and
+    // how long). True when the whole body was written; false when it could
+    // not be had or written (the partial file is deleted) or the callback
+    // stopped it (the partial file stays). Throws on every other failure,
+    // among them a body that the limits below refuse (the file is deleted).
     bool download(const std::string& url, const std::string& filePath, ProgressCallback progress);
 
-    // The body-reading step of `download`, on a request that answered 200.
+    // The body-reading step of `download`, on a request that answered 200,
+    // without resuming.
     bool readToFile(HINTERNET request, const std::string& filePath, ProgressCallback progress);
 
     // POSTs the JSON `body`, following up to nine redirects with the same
@@ -51,8 +59,27 @@ public:
     std::string userAgent = "Setup/1.0";
     std::uint32_t timeoutMs = 30000;  // connect, send and receive alike
     bool noCache = false;
+    // The largest file `download` writes; 0: no limit but the free space
+    // that the volume keeps (common/disk_space.h).
+    std::uint64_t maxFileBytes = 0;
 
 private:
+    // Set when a request is let go with its body still arriving: Wine's
+    // WinINet reads a body to its end before it closes the request (also
+    // when its connection or root handle is closed), which for an endless
+    // body is never. Such handles stay open until the process ends.
+    bool handlesAbandoned = false;
+
+    void abandon(InternetHandle& request);
+    void closeHandles();
+    bool sendWithin(RequestCalls& calls, HINTERNET request);
+    InternetHandle sendFirstRequest(const std::string& url, const std::string& path,
+                                    std::unique_ptr<RequestCalls>& calls, ResumeBudget& budget);
+    void letGoOfAttempt(std::unique_ptr<RequestCalls>& calls, InternetHandle& request);
+
+    // A GET request with the downloader's headers and time-outs, and
+    // `extraHeaders` (CR LF lines); empty when it cannot be made.
+    InternetHandle openDownloadRequest(const std::string& url, const std::string& path, const std::string& extraHeaders);
     bool downloadOrThrow(const std::string& url, const std::string& filePath, ProgressCallback progress);
     std::string postOrThrow(const std::string& url, const std::string& body);
 };

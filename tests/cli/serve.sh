@@ -66,6 +66,63 @@ status_of POST /installers/metrics '{"event":8}' >/dev/null
 [ "$(cat metrics.log)" = $'{"event":5}\n{"event":  9}\n{"event":8}' ] \
     || fail "the log does not hold one line per event: $(cat metrics.log)"
 
+# Ranges: a download that broke off asks for the rest, with the ETag of the
+# first answer in If-Range; a file that changed meanwhile comes whole.
+headers_of() {  # RANGE IF_RANGE: fetches the package, headers to logs/headers, body to logs/body
+    curl -s -D "$scratch/logs/headers" -o "$scratch/logs/body" ${1:+-H "Range: $1"} ${2:+-H "If-Range: $2"} \
+        "http://127.0.0.1:$port/installers/vexo.pak"
+}
+header() { grep -i "^$1:" "$scratch/logs/headers" | cut -d' ' -f2- | tr -d '\r'; }
+status_line() { head -n 1 "$scratch/logs/headers" | cut -d' ' -f2; }
+
+headers_of "" ""
+etag=$(header ETag)
+modified=$(header Last-Modified)
+[[ $etag =~ ^\"[0-9a-f]+-[0-9a-f]+-[0-9a-f]+\"$ ]] || fail "no strong ETag: [$etag]"
+[ -n "$modified" ] || fail "no Last-Modified"
+[ "$(header Accept-Ranges)" = bytes ] || fail "ranges are not announced"
+size=3000000
+tail -c +101 installers/vexo.pak >"$scratch/logs/from100"
+head -c 10 installers/vexo.pak >"$scratch/logs/first10"
+tail -c 10 installers/vexo.pak >"$scratch/logs/last10"
+cat >"$scratch/logs/empty"
+# name | Range | If-Range | status | Content-Range | expected body
+while IFS='|' read -r name range if_range want_status want_range want_body; do
+    headers_of "$range" "$if_range"
+    [ "$(status_line)" = "$want_status" ] || fail "$name: status $(status_line), not $want_status"
+    [ "$(header Content-Range)" = "$want_range" ] || fail "$name: Content-Range [$(header Content-Range)], not [$want_range]"
+    cmp -s "$scratch/logs/body" "$want_body" || fail "$name: not the expected bytes"
+done <<TABLE
+rest-of-file|bytes=100-||206|bytes 100-2999999/$size|$scratch/logs/from100
+rest-same-etag|bytes=100-|$etag|206|bytes 100-2999999/$size|$scratch/logs/from100
+rest-same-date|bytes=100-|$modified|206|bytes 100-2999999/$size|$scratch/logs/from100
+first-ten|bytes=0-9||206|bytes 0-9/$size|$scratch/logs/first10
+last-ten|bytes=-10||206|bytes 2999990-2999999/$size|$scratch/logs/last10
+end-past-the-file|bytes=2999990-9999999||206|bytes 2999990-2999999/$size|$scratch/logs/last10
+other-etag|bytes=100-|"0-0-0"|200||installers/vexo.pak
+weak-etag|bytes=100-|W/$etag|200||installers/vexo.pak
+other-date|bytes=100-|Thu, 01 Jan 1970 00:00:00 GMT|200||installers/vexo.pak
+several-ranges|bytes=0-9,20-29||200||installers/vexo.pak
+at-the-end|bytes=$size-||416|bytes */$size|$scratch/logs/empty
+past-the-end|bytes=5000000-||416|bytes */$size|$scratch/logs/empty
+empty-suffix|bytes=-0||416|bytes */$size|$scratch/logs/empty
+TABLE
+# A Range that cannot be read at all the HTTP library refuses itself, before
+# the server sees the request.
+for range in "items=0-9" "bytes=9-0"; do
+    headers_of "$range" ""
+    [ "$(status_line)" = 416 ] && [ ! -s "$scratch/logs/body" ] || fail "$range: status $(status_line), not 416"
+done
+
+# Another file of the same size under the same name is another version.
+head -c "$size" /dev/urandom >installers/vexo.pak.new
+touch -d '@1700000000' installers/vexo.pak.new
+mv installers/vexo.pak.new installers/vexo.pak
+headers_of "bytes=100-" "$etag"
+[ "$(status_line)" = 200 ] && cmp -s "$scratch/logs/body" installers/vexo.pak \
+    || fail "a changed file is sent in part to an If-Range of the old one"
+[ "$(header ETag)" != "$etag" ] || fail "the ETag did not change with the file"
+
 taken=$port
 # Bounded: a server that shared the port would never return.
 MKSETUP_RUNNER="timeout 10" check "a port in use" 2 - serve --port "$taken" installers

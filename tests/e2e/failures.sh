@@ -30,8 +30,7 @@ read_box_then_close() { # CAPTION EVENT
 
 section "a package signed with the configuration's context"
 reset_machine
-head -c -64 "$WORK/good.pak" >"$WORK/payload.cbor"
-"$MKSETUP" sign --key "$TEST_KEY" --context YKSYN519 "$WORK/payload.cbor" "$WORK/wrong-context.pak"
+package_signed_as_configuration "$WORK/good.pak" "$WORK/wrong-context.pak"
 make_run_dir "$WORK/run-context" "$WORK/vexo.dat" "$WORK/wrong-context.pak"
 start_accepted_run "$WORK/run-context"
 read_box_then_close "Invalid data signature" 2
@@ -53,9 +52,7 @@ expect_no_file "nothing is installed" "$INSTALL_DIR"
 expect_no_work_folders
 
 section "a package that cannot be unpacked"
-# A signed bundle without "version": {"files": []} in CBOR.
-printf '\xa1\x65files\x80' >"$WORK/no-version.cbor"
-"$MKSETUP" sign --key "$TEST_KEY" --context BDGXIIJA "$WORK/no-version.cbor" "$WORK/no-version.pak"
+unpackable_package "$WORK/no-version.pak"
 make_run_dir "$WORK/run-unpack" "$WORK/vexo.dat" "$WORK/no-version.pak"
 start_accepted_run "$WORK/run-unpack"
 read_box_then_close "Error" 3

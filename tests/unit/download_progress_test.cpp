@@ -59,6 +59,35 @@ TEST(ProgressMeter, FinalReportIsFullWithTheLastSpeed)
     EXPECT_EQ(finalProgress(slow).bytesPerSecond, 1000u);
 }
 
+TEST(ProgressMeter, AResumeKeepsThePercentageAndAStartOverBeginsAgain)
+{
+    ProgressMeter meter = startProgressMeter(1000, 0);
+    recordReceivedBytes(meter, 400, 300);
+    continueProgressMeter(meter, 400, 1000);  // the rest, from byte 400
+    const auto resumed = recordReceivedBytes(meter, 100, 600);
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->downloadedBytes, 500u);
+    EXPECT_EQ(resumed->percent, 50);
+    EXPECT_EQ(progressStatusLine("Downloading setup files... ", *resumed).substr(0, 31),
+              "Downloading setup files... 50% ");
+
+    continueProgressMeter(meter, 0, 2000);  // another file: from the start
+    const auto restarted = recordReceivedBytes(meter, 200, 900);
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->percent, 10);
+    EXPECT_EQ(restarted->totalBytes, 2000u);
+}
+
+TEST(ProgressMeter, ALengthLearntOnResumeTurnsKilobytesIntoPercent)
+{
+    ProgressMeter meter = startProgressMeter(0, 0);
+    recordReceivedBytes(meter, 300, 300);
+    continueProgressMeter(meter, 300, 1200);
+    const auto report = recordReceivedBytes(meter, 300, 600);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->percent, 50);
+}
+
 struct StatusCase {
     const char* name;
     DownloadProgress progress;

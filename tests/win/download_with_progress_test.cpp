@@ -99,12 +99,13 @@ struct DownloadRun {
     bool quitPosted;
 };
 
-DownloadRun runDownload(const std::string& file, const std::string& url, const std::string& statusText, bool verySilent)
+DownloadRun runDownload(const std::string& file, const std::string& url, const std::string& statusText, bool verySilent,
+                        std::uint64_t maxFileBytes = 0)
 {
     setupState.userAgent = agent;
     setupState.verySilent = verySilent;
     WindowRecorder recorder;
-    const bool result = downloadFileWithProgress(file, url, statusText);
+    const bool result = downloadFileWithProgress(file, url, statusText, maxFileBytes);
     MSG quit;
     const bool quitPosted = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     return {result, recorder.record, quitPosted};
@@ -163,6 +164,48 @@ TEST(DownloadFileWithProgress, ShowsPercentAndSpeedThenVerifying)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].headerValues("User-Agent"), std::vector<std::string>{agent});
     EXPECT_EQ(requests[0].headerValues("Cache-Control"), std::vector<std::string>{"no-cache, no-store, must-revalidate"});
+}
+
+TEST(DownloadFileWithProgress, KeepsItsPercentageAcrossAResume)
+{
+    TempDir dir;
+    const std::string statusText = "Downloading setup files... ";
+
+    const DownloadRun run = runDownload((dir / "setup.pak").string(),
+                                        testHttpServer().url("/ranged/1500000?cuts=500000,1000000&pace=100&tag=window"),
+                                        statusText, false);
+
+    EXPECT_TRUE(run.result);
+    const Bytes written = readAll(dir / "setup.pak");
+    EXPECT_EQ(std::string(written.begin(), written.end()), testBody(1500000));
+    const auto texts = textsOf(run.window);
+    ASSERT_GE(texts.size(), 5u);
+    const std::regex progressLine(R"(Downloading setup files\.\.\. (\d+)% - \d+ KB/s)");
+    int previousPercent = -1;
+    bool sawTheMiddle = false;
+    for (std::size_t i = 1; i + 1 < texts.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(texts[i], match, progressLine)) << texts[i];  // never kilobytes
+        const int percent = std::stoi(match[1]);
+        EXPECT_GE(percent, previousPercent) << texts[i];  // never back to 0
+        if (percent > 40 && percent < 60) sawTheMiddle = true;
+        previousPercent = percent;
+    }
+    EXPECT_TRUE(sawTheMiddle);  // the window was watching across the cuts
+    EXPECT_EQ(previousPercent, 100);
+    expectClosingLine(run.window, "Verifying download...");
+}
+
+TEST(DownloadFileWithProgress, ARefusedFileShowsWhyAndIsDeleted)
+{
+    TempDir dir;
+
+    const DownloadRun run = runDownload((dir / "setup.dat").string(), testHttpServer().url("/body/3000000?sized=0"),
+                                        "Initializing setup... ", true, 1 << 20);
+
+    EXPECT_FALSE(run.result);
+    expectClosingLine(run.window, "Download failed: the file is larger than 1 MB");
+    EXPECT_FALSE(fs::exists(dir / "setup.dat"));
 }
 
 TEST(DownloadFileWithProgress, WithoutSizeShowsKilobytes)
@@ -226,7 +269,8 @@ const std::string longHostUrl = "https://" + std::string(300, 'h') + "/installer
 INSTANTIATE_TEST_SUITE_P(
     Table, DownloadFileWithProgressFailure,
     testing::Values(FailureCase{"notFound", "/status/404", "HTTP error: 404"},
-                    FailureCase{"cutOff", "/body/400000?cut=100000&piece=50000&pause=100", "Download failed!"},
+                    // Cut at the same place every time: the resumes run out.
+                    FailureCase{"cutOff", "/body/400000?cut=100000", "Download failed!"},
                     FailureCase{"unparsableUrl", longHostUrl, "Failed to parse URL: " + longHostUrl}),
     [](const auto& info) { return std::string(info.param.name); });
 

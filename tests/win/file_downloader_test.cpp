@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <stdexcept>
 
 #include "test_body.h"
@@ -131,7 +132,7 @@ TEST(Download, ReportsProgressAtMostEveryQuarterSecondThenOnceAtTheEnd)
         }
     }
     for (std::size_t i = 0; i + 1 < reports.size(); ++i) {
-        EXPECT_LT(reports[i].info.downloadedBytes, 640000u);
+        EXPECT_LE(reports[i].info.downloadedBytes, 640000u);  // a report may fall on the last piece
         EXPECT_GT(reports[i].info.bytesPerSecond, 100000u);
         EXPECT_LT(reports[i].info.bytesPerSecond, 2000000u);
     }
@@ -195,21 +196,168 @@ TEST(Download, FollowsRedirectsOfTheGetThroughWinInet)
     EXPECT_EQ(fileText(dir / "f"), testBody(2000));
 }
 
-// WinINet (Wine's at least) ends a body cut short by the server like a
-// complete one; only the announced length tells them apart. A body cut short
-// without a length (chunked) reads as complete under Wine and is left to the
-// signature check that follows every download.
-TEST(Download, ABodyCutShortReturnsFalseAndDeletesThePartialFile)
+// ---- Resuming ----------------------------------------------------------------
+
+// The Range (and If-Range) each request to `target` carried, "-" for none.
+std::vector<std::string> rangesAskedOf(const std::string& target)
+{
+    std::vector<std::string> asked;
+    for (const auto& request : testHttpServer().requestsTo(target)) {
+        const auto range = request.headerValues("Range");
+        const auto ifRange = request.headerValues("If-Range");
+        std::string text = range.empty() ? "-" : range[0];
+        if (!ifRange.empty()) text += " if " + ifRange[0];
+        asked.push_back(text);
+    }
+    return asked;
+}
+
+TEST(Download, ResumesWhereTheBodyBrokeOffAskingForTheSameFile)
 {
     TempDir dir;
     Recorder recorder;
     TestDownloader downloader;
-    const std::string url = testHttpServer().url("/body/400000?cut=200000&piece=50000&pause=150");
+    const std::string target = "/ranged/1500000?cuts=200000,700000,1100000&tag=resume";
 
-    EXPECT_FALSE(downloader.download(url, (dir / "f").string(), recorder.callback()));
+    ASSERT_TRUE(downloader.download(testHttpServer().url(target), (dir / "f").string(), recorder.callback()));
+
+    EXPECT_EQ(fileText(dir / "f"), testBody(1500000));
+    EXPECT_EQ(rangesAskedOf(target),
+              (std::vector<std::string>{"-", "bytes=200000- if \"test-file\"", "bytes=700000- if \"test-file\"",
+                                        "bytes=1100000- if \"test-file\""}));
+    ASSERT_FALSE(recorder.reports.empty());
+    for (std::size_t i = 1; i < recorder.reports.size(); ++i) {
+        EXPECT_GE(recorder.reports[i].info.percent, recorder.reports[i - 1].info.percent);  // never back to 0
+        EXPECT_EQ(recorder.reports[i].info.totalBytes, 1500000u);
+    }
+    EXPECT_EQ(recorder.reports.back().info.percent, 100);
+}
+
+struct StartOverCase {
+    const char* name;
+    std::string options;  // of /ranged/600000, each cut once at 250000
+    std::vector<std::string> rangesAsked;
+};
+
+class DownloadStartingOver : public testing::TestWithParam<StartOverCase> {};
+
+// Whatever the server does with the range, the file ends up whole and
+// never spliced from two answers.
+TEST_P(DownloadStartingOver, EndsWithTheWholeFile)
+{
+    TempDir dir;
+    TestDownloader downloader;
+    const std::string target = "/ranged/600000?cuts=250000&tag=" + std::string(GetParam().name) + GetParam().options;
+
+    ASSERT_TRUE(downloader.download(testHttpServer().url(target), (dir / "f").string(), {}));
+
+    EXPECT_EQ(fileText(dir / "f"), testBody(600000));
+    EXPECT_EQ(rangesAskedOf(target), GetParam().rangesAsked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadStartingOver,
+    testing::Values(
+        // A 200 to a range: its body is the whole file, written from byte 0.
+        StartOverCase{"rangeIgnored", "&ranges=ignore", {"-", "bytes=250000- if \"test-file\""}},
+        // A 206 of the wrong part: a new request for the whole file.
+        StartOverCase{"partStartsElsewhere", "&ranges=shifted", {"-", "bytes=250000- if \"test-file\"", "-"}},
+        // The file changed: If-Range no longer holds, the server sends it all.
+        StartOverCase{"validatorChanged", "&etag=changing", {"-", "bytes=250000- if \"v0\""}},
+        // Nothing to check the file by: the range alone, and the length.
+        StartOverCase{"noValidator", "&etag=none", {"-", "bytes=250000-"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Wine's WinINet waits for ever on a silent server unless the request
+// handle carries the time-out; the transfer then resumes.
+TEST(Download, ASilenceInTheBodyEndsTheAttemptAndTheRestFollows)
+{
+    TempDir dir;
+    TestDownloader downloader;
+    downloader.timeoutMs = 1500;
+    const std::string target = "/ranged/400000?stall=131072:8000&tag=silence";
+    const auto start = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE(downloader.download(testHttpServer().url(target), (dir / "f").string(), {}));
+
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(fileText(dir / "f"), testBody(400000));
+    // The rest is asked for from the last whole piece read before the silence.
+    const auto asked = rangesAskedOf(target);
+    ASSERT_EQ(asked.size(), 2u);
+    std::smatch offset;
+    ASSERT_TRUE(std::regex_match(asked[1], offset, std::regex(R"(bytes=(\d+)- if "test-file")"))) << asked[1];
+    EXPECT_GT(std::stoul(offset[1]), 0u);
+    EXPECT_LE(std::stoul(offset[1]), 131072u);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1500 + 1000));  // the time-out, then the first pause
+    EXPECT_LT(elapsed, std::chrono::milliseconds(7000));         // not the server's 8 s
+}
+
+// WinINet (Wine's at least) ends a body cut short by the server like a
+// complete one; only the announced length tells them apart. This server
+// ignores ranges and cuts every answer, so no attempt ever completes.
+TEST(Download, ABodyCutEveryTimeGivesUpAfterFiveResumesAndDeletesTheFile)
+{
+    TempDir dir;
+    Recorder recorder;
+    TestDownloader downloader;
+    const std::string target = "/body/400000?cut=200000&tag=cut-every-time";
+    const auto start = std::chrono::steady_clock::now();
+
+    EXPECT_FALSE(downloader.download(testHttpServer().url(target), (dir / "f").string(), recorder.callback()));
 
     EXPECT_FALSE(fs::exists(dir / "f"));
+    EXPECT_EQ(rangesAskedOf(target).size(), 6u);  // the first request and five resumes
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));  // pauses of 1 to 5 s
     for (const auto& report : recorder.reports) EXPECT_LT(report.info.downloadedBytes, 400000u);  // no final report
+}
+
+// ---- Limits -------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::string target;
+    std::uint64_t maxFileBytes;
+    std::string messagePattern;
+};
+
+class DownloadRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(DownloadRefusal, ThrowsTheReasonAndLeavesNoFile)
+{
+    TempDir dir;
+    TestDownloader downloader;
+    downloader.maxFileBytes = GetParam().maxFileBytes;
+
+    const std::string message =
+        thrownMessage([&] { downloader.download(testHttpServer().url(GetParam().target), (dir / "f").string(), {}); });
+
+    EXPECT_TRUE(std::regex_match(message, std::regex(GetParam().messagePattern))) << message;
+    EXPECT_FALSE(fs::exists(dir / "f"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadRefusal,
+    testing::Values(
+        RefusalCase{"announcedPastTheLimit", "/body/1048577", 1 << 20, "Download failed: the file is larger than 1 MB"},
+        RefusalCase{"unannouncedPastTheLimit", "/body/3000000?sized=0", 1 << 20,
+                    "Download failed: the file is larger than 1 MB"},
+        RefusalCase{"longerThanAnnounced", "/body/300000?sized=0&announce=100000", 0,
+                    "Download failed: the server sent more than it announced"},
+        // No volume holds 4 EiB: refused before a byte is read.
+        RefusalCase{"moreThanTheVolumeHolds", "/body/4611686018427387904", 0,
+                    R"(Not enough disk space: 43980465\d{5} MB needed on C:, \d+ MB available\.)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Download, AFileWithinTheLimitIsWritten)
+{
+    TempDir dir;
+    TestDownloader downloader;
+    downloader.maxFileBytes = 1 << 20;
+
+    ASSERT_TRUE(downloader.download(testHttpServer().url("/body/1048576?sized=0"), (dir / "f").string(), {}));
+
+    EXPECT_EQ(fileText(dir / "f"), testBody(1 << 20));
 }
 
 TEST(ReadToFile, AFailedReadDeletesTheFileWithoutReports)
@@ -369,6 +517,15 @@ TEST(Post, ReturnsALargeAnswerWhole)
 {
     TestDownloader downloader;
     EXPECT_EQ(downloader.post(testHttpServer().url("/body/200000"), "{}"), testBody(200000));
+    EXPECT_EQ(downloader.post(testHttpServer().url("/body/1048576?sized=0"), "{}"), testBody(1 << 20));
+}
+
+// An endless reply would take all the memory there is.
+TEST(Post, AReplyPastOneMebibyteIsRefused)
+{
+    TestDownloader downloader;
+    EXPECT_EQ(thrownMessage([&] { downloader.post(testHttpServer().url("/files/json=endless/installers/reply.json"), "{}"); }),
+              "Reply too large");
 }
 
 class PostHttpError : public testing::TestWithParam<StatusCase> {};

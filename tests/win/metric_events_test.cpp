@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include "child_process_win.h"
@@ -102,6 +104,129 @@ TEST(MetricEvent, NothingIsSentWhileMetricsAreOff)
     EXPECT_TRUE(testHttpServer().requestsTo("/installers/metrics?off").empty());
 }
 
+// A child that ends by itself ends with 7; one ended by a reply, with 0.
+constexpr DWORD childFinishedNormally = 7;
+
+// ---- The queue, seen from a child: the wait at the end draws on an allowance
+// for the whole process, which this test program must not spend -----------
+
+// The child sends the events its role names ("CODES|URL", codes separated by
+// commas, "s" after a code for a synchronous one), waits for them as Setup
+// does before it ends, writes how long that took and ends with exit code 7
+// (with "hold" among the codes, only ten seconds later: time for a reply to
+// end it first).
+TEST(MetricQueueChild, SendsThenWaits)
+{
+    const std::string role = toNarrow(testChildRole());
+    if (role.empty()) GTEST_SKIP() << "runs only as the child of the queue tests";
+    prepareState(role.substr(role.find('|') + 1), true);
+    const auto start = std::chrono::steady_clock::now();
+    std::stringstream codes(role.substr(0, role.find('|')));
+    bool hold = false;
+    for (std::string code; std::getline(codes, code, ',');) {
+        if (code == "hold") hold = true;
+        else sendMetricEvent(std::stoi(code), !code.ends_with("s"));
+    }
+    waitForPendingMetricEvents();
+    if (hold) Sleep(10000);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("elapsed=%lld\n", static_cast<long long>(elapsed.count()));
+    std::fflush(stdout);
+    ExitProcess(childFinishedNormally);
+}
+
+namespace {
+
+struct QueueRun {
+    DWORD exitCode = 0;
+    long long elapsedMs = -1;  // the child's time from the first event to the end of its wait
+};
+
+QueueRun runQueueChild(const std::string& codes, const std::string& metricsUrl, const fs::path& output)
+{
+    const KernelHandle child =
+        startTestChild("MetricQueueChild.SendsThenWaits", toWide(codes + "|" + metricsUrl), output);
+    QueueRun run;
+    run.exitCode = waitForExitCode(child.get(), 60000);
+    std::ifstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("elapsed=")) run.elapsedMs = std::stoll(line.substr(8));
+    }
+    return run;
+}
+
+std::vector<std::string> eventCodesAt(const std::string& target)
+{
+    std::vector<std::string> codes;
+    for (const auto& request : testHttpServer().requestsTo(target)) {
+        const auto at = request.body.find("\"event\":") + 8;
+        codes.push_back(request.body.substr(at, request.body.find(',', at) - at));
+    }
+    return codes;
+}
+
+}  // namespace
+
+// Sent one after another from one queue, the events reach the server in the
+// order they were reported, and the wait at the end lets the last of them
+// out before the process goes.
+TEST(MetricQueue, DeliversEveryEventInOrderBeforeTheProcessEnds)
+{
+    TempDir scratch;
+    const std::string target = "/installers/metrics?order";
+    const QueueRun run = runQueueChild("5,0,7,1,3,8,2,9s,4,6,10,11,12", testHttpServer().url(target),
+                                       scratch / "child.txt");
+
+    EXPECT_EQ(run.exitCode, childFinishedNormally);
+    EXPECT_EQ(eventCodesAt(target),
+              (std::vector<std::string>{"5", "0", "7", "1", "3", "8", "2", "9", "4", "6", "10", "11", "12"}));
+}
+
+struct UnreachableCase {
+    const char* name;
+    std::function<std::string()> metricsUrl;
+    long long minimumMs;
+    long long maximumMs;
+};
+
+class MetricQueueUnreachable : public testing::TestWithParam<UnreachableCase> {};
+
+// A server that never answers costs two seconds in all, however many events
+// wait for it, the synchronous one included; one that refuses at once
+// costs nothing.
+TEST_P(MetricQueueUnreachable, HoldsTheEndAtMostTwoSeconds)
+{
+    TempDir scratch;
+    const QueueRun run = runQueueChild("5,1,7,9s,4", GetParam().metricsUrl(), scratch / "child.txt");
+
+    EXPECT_EQ(run.exitCode, childFinishedNormally);
+    EXPECT_GE(run.elapsedMs, GetParam().minimumMs);
+    EXPECT_LE(run.elapsedMs, GetParam().maximumMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MetricQueueUnreachable,
+    testing::Values(
+        UnreachableCase{"silentServer",
+                        [] { return testHttpServer().url("/files/metrics=silent/installers/metrics"); }, 1950, 2600},
+        UnreachableCase{"closedPort",
+                        [] { return "http://127.0.0.1:" + std::to_string(unusedLocalPort()) + "/installers/metrics"; },
+                        0, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reply that ends Setup is read on the sender thread, which cannot wait
+// for itself: the ending waits elsewhere, and the events queued behind the
+// reply still go out first.
+TEST(MetricQueue, AReplyThatEndsSetupLetsTheQueuedEventsOutFirst)
+{
+    TempDir scratch;
+    const std::string target = "/reply?body=" + percentEncoded(R"({"action":1})") + "&tag=ends";
+    const QueueRun run = runQueueChild("hold,5,1,7,3", testHttpServer().url(target), scratch / "child.txt");
+
+    EXPECT_EQ(run.exitCode, 0u);  // ended by the reply, not by the child
+    EXPECT_EQ(eventCodesAt(target), (std::vector<std::string>{"5", "1", "7", "3"}));
+}
+
 // ---- Replies, seen from outside the posting process ------------------------
 
 namespace {
@@ -183,7 +308,6 @@ private:
 
 // The child posts one synchronous event to the URL in its role and then ends
 // with exit code 7, unless the reply ended it first (exit code 0).
-constexpr DWORD childFinishedNormally = 7;
 
 TEST(MetricReplyChild, PostsOneEvent)
 {

@@ -1,9 +1,11 @@
-// setup.exe as built: its manifest, its icon and the kind of image it is,
-// read back from the file; and the libraries that it and mksetup.exe import.
+// setup.exe as built: its manifest, its icon, its version resource (and
+// mksetup.exe's) and the kind of image it is, read back from the file; and
+// the libraries that it and mksetup.exe import.
 #include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "common/handles_win.h"
+#include "common/strings_win.h"
 #include "programs_win.h"
+#include "version_info.h"
 
 namespace {
 
@@ -65,6 +69,80 @@ TEST(Resources, IconGroup101HoldsIconsThatExist)
         WORD iconId;
         memcpy(&iconId, group.data() + 6 + 14 * i + 12, sizeof iconId);
         EXPECT_FALSE(resourceBytes(setup.get(), RT_ICON, MAKEINTRESOURCEW(iconId)).empty()) << "icon " << iconId;
+    }
+}
+
+// The version block of a file, as the system's version API reads it.
+std::vector<BYTE> versionBlock(const std::filesystem::path& file)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    std::vector<BYTE> block(size);
+    if (size == 0 || !GetFileVersionInfoW(file.c_str(), 0, size, block.data())) block.clear();
+    return block;
+}
+
+// One string of the U.S. English, UTF-16 table, as UTF-8.
+std::optional<std::string> versionString(std::vector<BYTE>& block, const std::wstring& name)
+{
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    const std::wstring query = L"\\StringFileInfo\\040904B0\\" + name;
+    if (!VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &length)) return std::nullopt;
+    return toNarrow(std::wstring(text, length > 0 ? length - 1 : 0));
+}
+
+struct VersionCase {
+    const char* program;
+    std::filesystem::path file;
+    std::vector<std::pair<std::wstring, std::string>> strings;
+};
+
+std::vector<VersionCase> versionCases()
+{
+    const std::filesystem::path tree = builtSetupExe().parent_path();
+    return {
+        {"setup.exe", tree / "setup.exe",
+         {{L"ProductName", VERSION_INFO_PRODUCT},
+          {L"FileDescription", std::string(VERSION_INFO_PRODUCT) + " Setup"},
+          {L"CompanyName", VERSION_INFO_COMPANY},
+          {L"LegalCopyright", VERSION_INFO_COPYRIGHT},
+          {L"OriginalFilename", "setup.exe"},
+          {L"FileVersion", VERSION_INFO_TEXT},
+          {L"ProductVersion", VERSION_INFO_TEXT}}},
+        {"mksetup.exe", tree / "mksetup.exe",
+         {{L"ProductName", "Setup"},
+          {L"FileDescription", VERSION_INFO_MKSETUP_DESCRIPTION},
+          {L"CompanyName", VERSION_INFO_COMPANY},
+          {L"LegalCopyright", VERSION_INFO_COPYRIGHT},
+          {L"OriginalFilename", "mksetup.exe"},
+          {L"FileVersion", VERSION_INFO_TEXT},
+          {L"ProductVersion", VERSION_INFO_TEXT}}},
+    };
+}
+
+TEST(Resources, VersionResourceNamesProductPublisherAndVersion)
+{
+    for (VersionCase& program : versionCases()) {
+        SCOPED_TRACE(program.program);
+        std::vector<BYTE> block = versionBlock(program.file);
+        ASSERT_FALSE(block.empty()) << "no version resource in " << program.file;
+        for (const auto& [name, expected] : program.strings) {
+            EXPECT_EQ(versionString(block, name), std::optional<std::string>(expected)) << toNarrow(name);
+        }
+
+        // The numbers Windows compares (e.g. for upgrades) are the same version.
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+        ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+        EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+        const std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                    std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                    std::to_string(HIWORD(fixed->dwFileVersionLS));
+        EXPECT_EQ(numbers, VERSION_INFO_TEXT);
+        EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+        EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
     }
 }
 

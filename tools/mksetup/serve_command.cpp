@@ -1,11 +1,16 @@
 // mksetup serve: a local product server for trying Setup out. It answers
-// GET /installers/<file> with the files of DIR and appends every POST to
-// /installers/metrics as one line to a log, answering with a reply file.
+// GET /installers/<file> with the files of DIR (whole, or the range asked
+// for) and appends every POST to /installers/metrics as one line to a log,
+// answering with a reply file. With --tls-cert and --tls-key it speaks HTTPS
+// instead of HTTP.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,6 +21,7 @@
 #include <CLI/CLI.hpp>
 #include <httplib.h>
 
+#include "byte_ranges.h"
 #include "command_error.h"
 #include "commands.h"
 #include "common/path_text.h"
@@ -30,6 +36,8 @@ struct ServeArguments {
     std::string metricsLog;
     std::string replyFile;
     std::string dir;
+    std::string tlsCertificate;
+    std::string tlsKey;
 };
 
 constexpr std::size_t streamPieceSize = 1 << 20;
@@ -41,9 +49,52 @@ bool isPlainFileName(const std::string& name)
            name.find('\\') == std::string::npos;
 }
 
-// Streams the file instead of loading it: packages can be large.
+// What tells one version of a file from another: a strong ETag made of its
+// size, modification time and inode, and its modification date.
+struct FileIdentity {
+    std::string etag;
+    std::string lastModified;
+};
+
+FileIdentity identityOf(const fs::path& file)
+{
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return {};
+    const auto modifiedNs = static_cast<unsigned long long>(status.st_mtim.tv_sec) * 1000000000ull +
+                            static_cast<unsigned long long>(status.st_mtim.tv_nsec);
+    char etag[96];
+    std::snprintf(etag, sizeof etag, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(status.st_size), modifiedNs,
+                  static_cast<unsigned long long>(status.st_ino));
+    std::tm utc{};
+    gmtime_r(&status.st_mtim.tv_sec, &utc);
+    char date[64];
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return {etag, date};
+}
+
+// cpp-httplib applies a Range header to every 2xx answer by itself, even to
+// a 200 that If-Range requires to be whole (and gives an unsatisfiable range
+// a negative length); serveFile answers ranges itself, so the library must
+// not see them. The request object is the library's own.
+void answerRangesOurselves(const httplib::Request& request)
+{
+    const_cast<httplib::Request&>(request).ranges.clear();
+}
+
+// The part of a file that the request's Range asks for, as long as its
+// If-Range still names this version of the file.
+RangeAnswer rangeAskedFor(const httplib::Request& request, const FileIdentity& identity, std::uintmax_t size)
+{
+    if (!request.has_header("Range")) return {};
+    if (!ifRangeHolds(request.get_header_value("If-Range"), identity.etag, identity.lastModified)) return {};
+    return answerRangeHeader(request.get_header_value("Range"), size);
+}
+
+// Streams the file instead of loading it: packages can be large. Answers
+// ranges, so that a download that broke off can go on where it stopped.
 void serveFile(const fs::path& dir, const httplib::Request& request, httplib::Response& response)
 {
+    answerRangesOurselves(request);
     const std::string name = request.matches[1];
     std::error_code error;
     const fs::path file = dir / pathFromUtf8(name);
@@ -57,12 +108,35 @@ void serveFile(const fs::path& dir, const httplib::Request& request, httplib::Re
         response.status = 500;
         return;
     }
+    const FileIdentity identity = identityOf(file);
+    response.set_header("Accept-Ranges", "bytes");
+    if (!identity.etag.empty()) {
+        response.set_header("ETag", identity.etag);
+        response.set_header("Last-Modified", identity.lastModified);
+    }
+
+    const RangeAnswer range = rangeAskedFor(request, identity, size);
+    if (range.verdict == RangeVerdict::unsatisfiable) {
+        response.status = 416;
+        response.set_header("Content-Range", unsatisfiedContentRange(size));
+        return;
+    }
+    std::uintmax_t first = 0;
+    std::uintmax_t length = size;
+    if (range.verdict == RangeVerdict::part) {
+        response.status = 206;
+        response.set_header("Content-Range", contentRangeOf(range.part, size));
+        first = range.part.first;
+        length = range.part.last - range.part.first + 1;
+    }
     auto buffer = std::make_shared<std::vector<char>>(streamPieceSize);
-    response.set_content_provider(size, "application/octet-stream",
-                                  [in, buffer](std::size_t, std::size_t length, httplib::DataSink& sink) {
-                                      in->read(buffer->data(), static_cast<std::streamsize>(std::min(length, buffer->size())));
-                                      const auto count = static_cast<std::size_t>(in->gcount());
-                                      return count > 0 && sink.write(buffer->data(), count);
+    response.set_content_provider(length, "application/octet-stream",
+                                  [in, buffer, first](std::size_t offset, std::size_t count, httplib::DataSink& sink) {
+                                      in->clear();  // a short read before leaves the stream failed
+                                      in->seekg(static_cast<std::streamoff>(first + offset));
+                                      in->read(buffer->data(), static_cast<std::streamsize>(std::min(count, buffer->size())));
+                                      const auto got = static_cast<std::size_t>(in->gcount());
+                                      return got > 0 && sink.write(buffer->data(), got);
                                   });
 }
 
@@ -118,6 +192,22 @@ void stopOnSignals(httplib::Server& server)
     }).detach();
 }
 
+// Plain HTTP, or HTTPS when a certificate and its key are given: Setup's
+// own addresses are https, so a publisher can try the real thing locally.
+std::unique_ptr<httplib::Server> makeServer(const ServeArguments& arguments)
+{
+    if (arguments.tlsCertificate.empty() != arguments.tlsKey.empty()) {
+        throw usageOrIoError("--tls-cert and --tls-key must be given together");
+    }
+    if (arguments.tlsCertificate.empty()) return std::make_unique<httplib::Server>();
+    auto server = std::make_unique<httplib::SSLServer>(arguments.tlsCertificate.c_str(), arguments.tlsKey.c_str());
+    if (!server->is_valid()) {
+        throw usageOrIoError("cannot use the certificate " + arguments.tlsCertificate + " with the key " +
+                             arguments.tlsKey);
+    }
+    return server;
+}
+
 void runServe(const ServeArguments& arguments)
 {
     checkArguments(arguments);
@@ -126,7 +216,8 @@ void runServe(const ServeArguments& arguments)
     const fs::path metricsLog = arguments.metricsLog.empty() ? fs::path() : pathFromUtf8(arguments.metricsLog);
     std::mutex logMutex;
 
-    httplib::Server server;
+    const std::unique_ptr<httplib::Server> serverOwner = makeServer(arguments);
+    httplib::Server& server = *serverOwner;
     // The library's default (SO_REUSEPORT) would let a second server share a
     // port that is already serving; only reuse a port left in TIME_WAIT.
     server.set_socket_options([](int socket) {
@@ -172,6 +263,8 @@ void registerServeCommand(CLI::App& app)
         ->check(CLI::Range(0, 65535));
     command->add_option("--metrics-log", arguments->metricsLog, "file to append each metric event to, one per line");
     command->add_option("--reply", arguments->replyFile, "file whose content answers each metric event");
+    command->add_option("--tls-cert", arguments->tlsCertificate, "PEM certificate (chain) to serve HTTPS with");
+    command->add_option("--tls-key", arguments->tlsKey, "PEM private key of that certificate");
     command->add_option("DIR", arguments->dir, "folder holding the installer files")->required();
     command->callback([arguments] { runServe(*arguments); });
 }

@@ -33,12 +33,14 @@ MACHINE_ID=anon-$(printf 'Tandrell-PC:' | md5sum | cut -c1-32 | tr a-f A-F)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/e2e-flows.XXXXXX")
 SERVER_PID=
 BACKGROUND_PIDS=()
+TRUSTED_CA=
 cleanup() {
   local pid
   for pid in "${BACKGROUND_PIDS[@]}" $SERVER_PID; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  [ -z "$TRUSTED_CA" ] || wine "$TRUST_ROOT" remove "$TRUSTED_CA" >/dev/null 2>&1 </dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -126,6 +128,19 @@ product_config() { # VERSION DESK
 JSON
 }
 
+# A good package signed with the configuration's context: a valid
+# signature, but not one of a package.
+package_signed_as_configuration() { # GOOD.pak OUT.pak
+  head -c -64 "$1" >"$WORK/payload.cbor"
+  "$MKSETUP" sign --key "$TEST_KEY" --context YKSYN519 "$WORK/payload.cbor" "$2"
+}
+
+# A signed bundle that cannot be unpacked: no "version" ({"files": []} in CBOR).
+unpackable_package() { # OUT.pak
+  printf '\xa1\x65files\x80' >"$WORK/no-version.cbor"
+  "$MKSETUP" sign --key "$TEST_KEY" --context BDGXIIJA "$WORK/no-version.cbor" "$1"
+}
+
 json_escape() { printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
 
 # A folder with setup.exe and, when given, the configuration and package
@@ -141,23 +156,80 @@ make_run_dir() { # DIR [CONFIG.dat [PACKAGE.pak]]
 
 # Serves DIR at SERVER_URL on a free port; metric events go to METRICS_LOG,
 # one body a line, and are answered with the content of REPLY_FILE (read at
-# each event; empty at first).
-start_server() { # DIR
+# each event; empty at first). Further arguments go to mksetup serve.
+start_server() { # DIR [SERVE_OPTION...]
   METRICS_LOG=$WORK/metrics.log
   REPLY_FILE=$WORK/reply.json
   : >"$METRICS_LOG"
   : >"$REPLY_FILE"
-  "$MKSETUP" serve --metrics-log "$METRICS_LOG" --reply "$REPLY_FILE" "$1" >"$WORK/server.port" 2>"$WORK/server.err" &
+  : >"$WORK/server.port"
+  "$MKSETUP" serve --metrics-log "$METRICS_LOG" --reply "$REPLY_FILE" "${@:2}" "$1" >"$WORK/server.port" 2>"$WORK/server.err" &
   SERVER_PID=$!
   wait_until 10 test -s "$WORK/server.port" || {
     cat "$WORK/server.err" >&2
     echo "the server did not start" >&2
     exit 1
   }
-  SERVER_URL=http://127.0.0.1:$(head -n 1 "$WORK/server.port")
+  SERVER_PORT=$(head -n 1 "$WORK/server.port")
+  SERVER_URL=http://127.0.0.1:$SERVER_PORT
+}
+
+# The same over HTTPS with a certificate and its key (PEM), at
+# https://localhost:PORT, the name the test certificates are made out to.
+start_tls_server() { # DIR CERT KEY
+  start_server "$1" --tls-cert "$2" --tls-key "$3"
+  SERVER_URL=https://localhost:$SERVER_PORT
+}
+
+stop_server() {
+  [ -n "$SERVER_PID" ] || return 0
+  kill "$SERVER_PID" 2>/dev/null || true
+  wait "$SERVER_PID" 2>/dev/null || true
+  SERVER_PID=
+}
+
+# The path under which Windows programs see a Linux file (drive Z:). Not
+# winepath: as the first Wine program of a run it would start Wine's
+# background services with the script's output as theirs, and ctest would
+# wait for that output until its time-out.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# --- Certificates ----------------------------------------------------------------
+
+# Throwaway certificates (see tests/support/make-test-certificates) in
+# CERTS, and their CA in the prefix's machine root store until the script
+# ends.
+TRUST_ROOT=$WINDOWS_BUILD_DIR/tests/helper_trust_root.exe
+trust_test_ca() {
+  CERTS=$WORK/certs
+  "$SOURCE_DIR/tests/support/make-test-certificates" "$CERTS" || exit 1
+  TRUSTED_CA=$(windows_path "$CERTS/ca.pem")
+  wine "$TRUST_ROOT" add "$TRUSTED_CA" >"$WORK/trust.out" 2>&1 </dev/null || {
+    cat "$WORK/trust.out" >&2
+    echo "the test CA could not be trusted" >&2
+    exit 1
+  }
 }
 
 clear_events() { : >"$METRICS_LOG"; }
+
+# The native test server (tests/server) in STATE_DIR, serving FILES_DIR
+# under /files/[OPTION/]installers/NAME (see its header for the options);
+# sets TEST_SERVER_URL and TEST_SERVER_LOG, one JSON line per request.
+start_test_server() { # FILES_DIR STATE_DIR
+  mkdir -p "$2"
+  "$NATIVE_BUILD_DIR/tests/server/test_http_server" --dir "$2" --files "$1" --lifetime 900 >"$2/server.out" 2>&1 &
+  BACKGROUND_PIDS+=("$!")
+  wait_until 10 test -s "$2/port" || {
+    echo "the test server did not start" >&2
+    exit 1
+  }
+  TEST_SERVER_URL=http://127.0.0.1:$(head -n 1 "$2/port")
+  TEST_SERVER_LOG=$2/requests.jsonl
+}
+
+# The event codes in the order the server received them.
+events_in_order() { grep -oE 'event\\?":[0-9]+' "${1:-$METRICS_LOG}" | cut -d: -f2 | tr '\n' ' ' | sed 's/ $//'; }
 
 # The event codes received so far, sorted (asynchronous events may arrive in
 # any order).

@@ -21,6 +21,8 @@
 //   setup_driver running DIRECTORY            print the programs running from DIRECTORY
 //   setup_driver modules DIRECTORY            print the modules (the program and the libraries)
 //                                             of the programs running from DIRECTORY
+//   setup_driver space FOLDER                 print the space of FOLDER's volume as Setup
+//                                             reads it: free=BYTES total=BYTES drive=NAME
 //
 // Waiting commands give up after 60 seconds with exit code 1. Text is printed
 // as UTF-8, one item per line.
@@ -40,6 +42,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "common/disk_space_win.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "ui/eula_control_ids.h"
@@ -330,6 +333,15 @@ int running(const std::wstring& directory, bool libraries)
     return 0;
 }
 
+int space(const std::wstring& folder)
+{
+    const auto volume = volumeSpaceOf(folder);
+    if (!volume) fail(L"no space figures for " + folder);
+    std::printf("free=%llu total=%llu drive=%s\n", static_cast<unsigned long long>(volume->freeBytes),
+                static_cast<unsigned long long>(volume->totalBytes), volume->drive.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -350,7 +362,8 @@ int main()
     if (command == L"lock" && has(3) && args[3] == L"readable") return lock(args[1], args[2], true);
     if (command == L"running" && has(1)) return running(args[1], false);
     if (command == L"modules" && has(1)) return running(args[1], true);
+    if (command == L"space" && has(1)) return space(args[1]);
     std::fprintf(stderr,
-                 "usage: setup_driver box|press|eula|window|gone|status|watch|entry|link|lock|running|modules ...\n");
+                 "usage: setup_driver box|press|eula|window|gone|status|watch|entry|link|lock|running|modules|space ...\n");
     return 2;
 }

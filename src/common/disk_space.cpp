@@ -1,0 +1,37 @@
+#include "common/disk_space.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr std::uint64_t mebibyte = 1024 * 1024;
+constexpr std::uint64_t minimumReserve = 512 * mebibyte;
+constexpr std::uint64_t reserveShareDivisor = 20;  // 5 %
+
+}  // namespace
+
+std::uint64_t freeSpaceReserve(std::uint64_t volumeBytes)
+{
+    return std::max(minimumReserve, volumeBytes / reserveShareDivisor);
+}
+
+std::uint64_t spaceNeededFor(const VolumeSpace& volume, std::uint64_t bytes)
+{
+    const std::uint64_t reserve = freeSpaceReserve(volume.totalBytes);
+    if (bytes > std::numeric_limits<std::uint64_t>::max() - reserve) return std::numeric_limits<std::uint64_t>::max();
+    return bytes + reserve;
+}
+
+bool fitsWithReserve(const VolumeSpace& volume, std::uint64_t bytes)
+{
+    return spaceNeededFor(volume, bytes) <= volume.freeBytes;
+}
+
+std::string diskSpaceMessage(std::uint64_t neededBytes, const std::string& drive, std::uint64_t availableBytes)
+{
+    const std::uint64_t neededMb = neededBytes / mebibyte + (neededBytes % mebibyte != 0 ? 1 : 0);
+    const std::uint64_t availableMb = availableBytes / mebibyte;
+    return "Not enough disk space: " + std::to_string(neededMb) + " MB needed on " + drive + ", " +
+           std::to_string(availableMb) + " MB available.";
+}

@@ -1,0 +1,114 @@
+#include "net/download_attempts.h"
+
+#include "net/content_range.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t resumePauseStepMs = 1000;
+
+// An answer whose body is not read.
+AnswerDecision withoutBody(AnswerUse use)
+{
+    AnswerDecision decision;
+    decision.use = use;
+    return decision;
+}
+
+AnswerDecision wholeFile(const AnswerFacts& answer)
+{
+    return {AnswerUse::writeFromStart, answer.contentLength, answer.contentLength};
+}
+
+// A 206 is used only when it carries exactly the part asked for, of the same
+// file: a range that starts elsewhere, or a file of another length, would
+// splice two files together.
+AnswerDecision partOfFile(const RequestFacts& request, const AnswerFacts& answer)
+{
+    if (request.offset == 0 || !answer.contentRange) return withoutBody(AnswerUse::startOver);
+    const auto range = parseContentRange(*answer.contentRange);
+    if (!range || range->first != request.offset) return withoutBody(AnswerUse::startOver);
+    if (range->completeLength && request.knownLength && *range->completeLength != *request.knownLength) {
+        return withoutBody(AnswerUse::startOver);
+    }
+    const auto fileLength = range->completeLength ? range->completeLength : request.knownLength;
+    return {AnswerUse::continueAtOffset, fileLength, range->last - range->first + 1};
+}
+
+std::uint32_t saturatingAdd(std::uint32_t a, std::uint32_t b)
+{
+    const std::uint32_t sum = a + b;
+    return sum < a ? UINT32_MAX : sum;
+}
+
+}  // namespace
+
+AnswerDecision decideAnswer(const RequestFacts& request, const AnswerFacts& answer)
+{
+    if (answer.status == 200) return wholeFile(answer);
+    if (request.first) return withoutBody(AnswerUse::fail);
+    if (answer.status == 206) return partOfFile(request, answer);
+    // The part asked for is not there (the file changed and shrank).
+    if (answer.status == 416) return withoutBody(AnswerUse::startOver);
+    return withoutBody(AnswerUse::retry);
+}
+
+std::string resumeValidator(const std::optional<std::string>& etag, const std::optional<std::string>& lastModified)
+{
+    if (etag && !etag->empty() && !etag->starts_with("W/")) return *etag;
+    if (lastModified && !lastModified->empty()) return *lastModified;
+    return {};
+}
+
+std::string rangeRequestHeaders(std::uint64_t offset, const std::string& validator)
+{
+    std::string headers = "Range: bytes=" + std::to_string(offset) + "-\r\n";
+    if (!validator.empty()) headers += "If-Range: " + validator + "\r\n";
+    return headers;
+}
+
+TransferPace startTransferPace(std::uint32_t now)
+{
+    return {now, 0};
+}
+
+void recordTransfer(TransferPace& pace, std::uint64_t bytes, std::uint32_t now)
+{
+    pace.windowBytes += bytes;
+    if (pace.windowBytes >= slowWindowBytes) pace = startTransferPace(now);
+}
+
+bool isTooSlow(const TransferPace& pace, std::uint32_t now)
+{
+    return timeWithoutProgress(pace, now) >= slowWindowMs;
+}
+
+std::uint32_t timeWithoutProgress(const TransferPace& pace, std::uint32_t now)
+{
+    return now - pace.windowStartTick;
+}
+
+std::uint32_t nextReadSize(std::uint64_t bytesPerSecond)
+{
+    constexpr std::uint64_t smallest = 8 * 1024;
+    constexpr std::uint64_t largest = 64 * 1024;
+    return static_cast<std::uint32_t>(std::clamp(bytesPerSecond / 4, smallest, largest));
+}
+
+std::optional<std::uint32_t> nextResumePause(ResumeBudget& budget, std::uint32_t lostMs)
+{
+    countLostTime(budget, lostMs);
+    if (budget.resumesUsed >= maximumResumes) return std::nullopt;
+    const std::uint32_t pause = resumePauseStepMs * static_cast<std::uint32_t>(budget.resumesUsed + 1);
+    const std::uint32_t lostWithPause = saturatingAdd(budget.lostMs, pause);
+    if (lostWithPause > lostTimeAllowanceMs) return std::nullopt;
+    ++budget.resumesUsed;
+    budget.lostMs = lostWithPause;
+    return pause;
+}
+
+void countLostTime(ResumeBudget& budget, std::uint32_t lostMs)
+{
+    budget.lostMs = saturatingAdd(budget.lostMs, lostMs);
+}
