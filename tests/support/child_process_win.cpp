@@ -1,6 +1,9 @@
 #include "child_process_win.h"
 
 #include <cstdio>
+#include <utility>
+
+#include "common/strings_win.h"
 
 namespace {
 
@@ -60,6 +63,16 @@ std::string readWholeFile(const std::filesystem::path& file)
     return text;
 }
 
+// This test program again, as a child in `role`. Without an output file
+// the child writes where this program does, so that its failures show in
+// the log.
+KernelHandle startThisProgram(const std::wstring& arguments, const std::wstring& role,
+                              const std::filesystem::path& outputFile)
+{
+    const ChildSetup setup{{{roleVariable, role}}, outputFile, outputFile.empty()};
+    return std::move(startProcess(thisProgramPath(), arguments, setup).handle);
+}
+
 }  // namespace
 
 StartedProcess startProcess(const std::filesystem::path& program, const std::wstring& arguments,
@@ -106,12 +119,10 @@ std::wstring testChildRole()
     return environmentVariable(roleVariable);
 }
 
-StartedProcess startTestChild(const std::wstring& filter, const std::wstring& role, const std::wstring& moreArguments,
-                              const std::filesystem::path& outputFile)
+KernelHandle startTestChild(const std::string& gtestFilter, const std::wstring& role,
+                            const std::filesystem::path& outputFile)
 {
-    std::wstring arguments = L"--gtest_filter=" + filter;
-    if (!moreArguments.empty()) arguments += L" " + moreArguments;
-    return startProcess(thisProgramPath(), arguments, {{{roleVariable, role}}, outputFile, outputFile.empty()});
+    return startThisProgram(L"--gtest_filter=" + toWide(gtestFilter), role, outputFile);
 }
 
 int runChildTests(const std::wstring& filter)
@@ -121,8 +132,9 @@ int runChildTests(const std::wstring& filter)
     wchar_t report[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, reportDirectory);
     GetTempFileNameW(reportDirectory, L"gtc", 0, report);
-    const StartedProcess child = startTestChild(filter, L"child", L"--gtest_output=xml:" + std::wstring(report));
-    const DWORD exitCode = child.started ? waitForExitCode(child.handle.get(), INFINITE) : static_cast<DWORD>(-1);
+    const KernelHandle child =
+        startThisProgram(L"--gtest_filter=" + filter + L" --gtest_output=xml:" + report, L"child", {});
+    const DWORD exitCode = child ? waitForExitCode(child.get(), INFINITE) : static_cast<DWORD>(-1);
 
     const std::string xml = readWholeFile(report);
     DeleteFileW(report);

@@ -49,10 +49,11 @@ inline std::filesystem::path thisProgramPath() { return ownExecutablePath(); }
 std::wstring testChildRole();
 inline bool isChildRun() { return !testChildRole().empty(); }
 
-// This program again with `--gtest_filter=<filter>` and `moreArguments`, as a
-// child in `role` (a role may carry values, a URL for instance).
-StartedProcess startTestChild(const std::wstring& filter, const std::wstring& role,
-                              const std::wstring& moreArguments = {}, const std::filesystem::path& outputFile = {});
+// This program again with `--gtest_filter=<gtestFilter>`, as a child in
+// `role` (a role may carry values, a URL for instance); its output goes to
+// `outputFile` when one is given. Empty when it cannot start.
+KernelHandle startTestChild(const std::string& gtestFilter, const std::wstring& role,
+                            const std::filesystem::path& outputFile = {});
 
 // What runChildTests answers when the child passed without running a test
 // (a filter that matches nothing, or tests that skipped themselves).

@@ -105,20 +105,19 @@ struct ProgramRun {
 
 // Answers every message box of a started process until it ends; ends it
 // when it runs longer than `limit`.
-inline ProgramRun superviseRun(const StartedProcess& process, std::chrono::seconds limit)
+inline ProgramRun superviseRun(const KernelHandle& process, std::chrono::seconds limit)
 {
     ProgramRun run;
-    run.started = process.started;
+    run.started = static_cast<bool>(process);
     if (!run.started) return run;
-    const HANDLE handle = process.handle.get();
-    const auto ended = [&] { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; };
-    run.boxes = closeBoxesUntil(GetProcessId(handle), ended, limit);
+    const auto ended = [&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; };
+    run.boxes = closeBoxesUntil(GetProcessId(process.get()), ended, limit);
     run.finished = ended();
     if (!run.finished) {
-        TerminateProcess(handle, 1);
-        WaitForSingleObject(handle, INFINITE);
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
     }
-    GetExitCodeProcess(handle, &run.exitCode);
+    GetExitCodeProcess(process.get(), &run.exitCode);
     return run;
 }
 
@@ -127,14 +126,15 @@ inline ProgramRun superviseRun(const StartedProcess& process, std::chrono::secon
 inline ProgramRun runProgram(const std::filesystem::path& program, const std::wstring& arguments,
                              std::chrono::seconds limit = std::chrono::seconds(60))
 {
-    return superviseRun(startProcess(program, arguments), limit);
+    return superviseRun(startProcess(program, arguments).handle, limit);
 }
 
-// Runs the test that `filter` selects in a child of this program in `role`,
-// answering its message boxes; its output goes to `outputFile` when given.
-inline ProgramRun runTestChild(const std::wstring& filter, const std::wstring& role,
+// Runs the test that `gtestFilter` selects in a child of this program in
+// `role`, answering its message boxes; its output goes to `outputFile` when
+// one is given.
+inline ProgramRun runTestChild(const std::string& gtestFilter, const std::wstring& role,
                                const std::filesystem::path& outputFile = {},
                                std::chrono::seconds limit = std::chrono::seconds(60))
 {
-    return superviseRun(startTestChild(filter, role, {}, outputFile), limit);
+    return superviseRun(startTestChild(gtestFilter, role, outputFile), limit);
 }

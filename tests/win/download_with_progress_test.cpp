@@ -294,7 +294,7 @@ class ExitOnDownloadFailureRun : public testing::TestWithParam<ExitCase> {};
 TEST_P(ExitOnDownloadFailureRun, EndsTheProcessWithMinusOne)
 {
     const ProgramRun run =
-        runTestChild(L"ExitOnDownloadFailure.InChild", GetParam().verySilent ? L"very silent" : L"shown");
+        runTestChild("ExitOnDownloadFailure.InChild", GetParam().verySilent ? L"very silent" : L"shown");
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0xFFFFFFFFu);

@@ -329,7 +329,7 @@ struct ReplyRun {
 
 ReplyRun runChildAgainst(const std::string& metricsUrl, bool silent, const fs::path& output)
 {
-    const ProgramRun run = runTestChild(L"MetricReplyChild.PostsOneEvent",
+    const ProgramRun run = runTestChild("MetricReplyChild.PostsOneEvent",
                                         toWide((silent ? "silent|" : "shown|") + metricsUrl), output);
     return {run.exitCode, run.boxes};
 }
