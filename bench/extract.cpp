@@ -3,7 +3,8 @@
 // small, binary and text), extracted by `mksetup unpack` exactly as Setup
 // does, against `xz --format=lzma -d` decoding the same entry streams into
 // files. Targets: extraction time at most 1.15 x the xz time; peak resident
-// memory at most 2 x the bundle + the largest file + 16 MiB.
+// memory at most (processors + 1) x (largest entry, compressed + decoded)
+// + 48 MiB.
 //
 // Environment: MKSETUP (default: the mksetup beside this tree's bench
 // folder), BENCH_CORPUS_MB (default 150). The package is kept beside this
@@ -23,6 +24,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bundle/bundle_reader.h"
@@ -120,6 +122,7 @@ struct Contents {
     std::size_t files = 0;
     std::uintmax_t bytes = 0;
     std::uintmax_t largest = 0;
+    std::uintmax_t largestEntry = 0;  // compressed and decoded together
 };
 
 // Writes every file entry's data as an .lzma file for xz, and sums the
@@ -128,20 +131,22 @@ Contents writeLzmaFiles(const fs::path& package, const fs::path& folder)
 {
     std::vector<std::uint8_t> payload = readFileBytes(package);
     payload.resize(payload.size() - 64);
-    const nlohmann::json bundle = readBundle(payload);
     Contents contents;
     fs::create_directories(folder);
-    for (std::size_t i = 0; i < bundleEntries(bundle).size(); ++i) {
-        const BundleEntry entry = readBundleEntry(bundleEntries(bundle)[i], i);
-        if (entry.kind != EntryKind::file || entry.data == nullptr) continue;
-        const auto& data = entry.data->get_binary();
+    BundleHandlers handlers;
+    handlers.entry = [&](std::size_t i, EntryFields&& fields) {
+        const BundleEntry entry = readBundleEntry(std::move(fields), i);
+        if (entry.kind != EntryKind::file || !entry.data) return;
+        const std::vector<std::uint8_t>& data = *entry.data;
         std::uint64_t size = 0;
         for (int b = 7; b >= 0; --b) size = size << 8 | data[entryPropertiesSize + b];
         ++contents.files;
         contents.bytes += size;
         contents.largest = std::max<std::uintmax_t>(contents.largest, size);
+        contents.largestEntry = std::max<std::uintmax_t>(contents.largestEntry, size + data.size());
         writeFileBytes(folder / (std::to_string(i) + ".lzma"), data);
-    }
+    };
+    readBundle(memorySource(payload), handlers);
     return contents;
 }
 
@@ -201,8 +206,10 @@ int main(int, char** argv)
         const double ratio = extraction.seconds / decode.seconds;
         std::printf("time ratio: %.3f (target <= 1.15: %s); processor time ratio %.3f\n", ratio,
                     ratio <= 1.15 ? "met" : "MISSED", extraction.cpuSeconds / decode.cpuSeconds);
-        const double budget = 2 * bundleMegabytes + contents.largest / megabyte + 16;
-        std::printf("peak resident memory: %.1f MB (budget 2 x bundle + largest + 16 MiB = %.1f MB: %s)\n",
+        const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+        const double budget = (processors + 1) * (contents.largestEntry / megabyte) + 48;
+        std::printf("peak resident memory: %.1f MB (budget (processors + 1) x (largest entry, compressed + decoded)"
+                    " + 48 MiB = %.1f MB: %s)\n",
                     extraction.peakMegabytes, budget, extraction.peakMegabytes <= budget ? "met" : "MISSED");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_extract: %s\n", error.what());

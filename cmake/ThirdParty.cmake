@@ -28,6 +28,11 @@ add_library(lzma_enc STATIC
 target_link_libraries(lzma_enc PUBLIC lzma_dec)
 set_target_properties(lzma_dec lzma_enc PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
 target_compile_options(lzma_dec PRIVATE -w)
+# The decoder is on the hot path of every installation (see
+# setup_compile_for_speed).
+if(CMAKE_BUILD_TYPE STREQUAL "MinSizeRel")
+  target_compile_options(lzma_dec PRIVATE ${SETUP_HOT_PATH_OPTIMIZATION})
+endif()
 target_compile_options(lzma_enc PRIVATE -w)
 
 # Debian ships cpp-httplib as a compiled library (so: native only), built with

@@ -33,6 +33,8 @@ printf '\xa2\x65files\x81\xa3\x61n\x61a\x61t\x61f\x61d\x61x\x67version\x611' >"$
 printf '\xa1\x65files\x80' >"$bundles/no-version.cbor"
 printf '\xc0\xa2\x65files\x80\x67version\x611' >"$bundles/tagged.cbor"
 printf '\xa2\x65files\x80\x67version\x81\x81\x81\x81\x80' >"$bundles/nested-version.cbor"
+printf '\xa2\x65files\x9f\xa2\x61n\x61a\x61t\x61d\xff\x67version\x611' >"$bundles/indefinite-files.cbor"
+printf '\xa3\x65files\x81\xa2\x61n\x61a\x61t\x61d\x65files\x80\x67version\x611' >"$bundles/files-twice.cbor"
 
 text='entry entry entry data data data'
 printf '%s' "$text" | xz --format=lzma -c >"$entries/unknown-size.lzma"
@@ -43,3 +45,11 @@ head -c 12 "$entries/known-size.lzma" >"$entries/header-cut.lzma"
 head -c 13 "$entries/known-size.lzma" >"$entries/header-only.lzma"
 { printf '\xe1'; tail -c +2 "$entries/unknown-size.lzma"; } >"$entries/properties-225.lzma"
 head -c -4 "$entries/unknown-size.lzma" >"$entries/no-end-marker.lzma"
+# {"files":[{"n":"a","t":"d"},{"d":<known-size.lzma>,"n":"a","t":"f"}],"version":"1"}: the file cannot
+# be written over the folder.
+{
+    printf '\xa2\x65files\x82\xa2\x61n\x61a\x61t\x61d\xa3\x61d\x58'
+    printf "\\x$(printf %02x "$(stat -c %s "$entries/known-size.lzma")")"
+    cat "$entries/known-size.lzma"
+    printf '\x61n\x61a\x61t\x61f\x67version\x611'
+} >"$bundles/directory-then-file.cbor"

@@ -1,6 +1,7 @@
 #include "bundle/bundle_reader.h"
 
 #include <stdexcept>
+#include <string>
 
 using nlohmann::json;
 
@@ -14,78 +15,283 @@ const char* const invalidFormat = "Invalid bundle file format";
 // bytes; such an item is refused as not being a bundle.
 constexpr int maxNesting = 64;
 
-// The library's own DOM builder (strings, byte strings, parse errors raised
-// as its exceptions), with a guard on the depth of maps and arrays.
-class NestingLimitedBuilder {
+// Large enough for the source's reads to be cheap, small beside any entry.
+constexpr std::size_t readSize = 256 * 1024;
+
+// The source behind a buffer that the CBOR reader takes byte by byte.
+class SourceInput {
 public:
-    explicit NestingLimitedBuilder(json& result) : builder_(result, true) {}
+    explicit SourceInput(const ByteSource& source) : source_(source), buffer_(readSize) {}
+
+    std::char_traits<char>::int_type next()
+    {
+        if (next_ == end_ && !refill()) return std::char_traits<char>::eof();
+        return *next_++;
+    }
+
+    // The rest of the source, read and dropped: a read failure behind an
+    // error in the bytes outranks that error.
+    void drain()
+    {
+        while (refill()) next_ = end_;
+    }
+
+    // Reads the first bytes, if none are waiting, without taking any.
+    void prime()
+    {
+        if (next_ == end_) refill();
+    }
+
+    bool readFailed() const { return readFailed_; }
+
+private:
+    bool refill()
+    {
+        if (ended_) return false;
+        std::size_t count = 0;
+        try {
+            count = source_(buffer_.data(), buffer_.size());
+        } catch (...) {
+            readFailed_ = true;
+            ended_ = true;
+            throw;
+        }
+        ended_ = count == 0;
+        next_ = buffer_.data();
+        end_ = next_ + count;
+        return !ended_;
+    }
+
+    const ByteSource& source_;
+    std::vector<std::uint8_t> buffer_;
+    const std::uint8_t* next_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    bool ended_ = false;
+    bool readFailed_ = false;
+};
+
+// The input adapter of the JSON library's CBOR reader, which keeps it by value.
+struct SourceAdapter {
+    using char_type = char;
+    SourceInput* input;
+    std::char_traits<char>::int_type get_character() { return input->next(); }
+};
+
+// The largest maps and arrays that the library's own parse tree can hold:
+// a longer declared length is its size error, raised as soon as it is read.
+std::size_t maxObjectSize()
+{
+    static const std::size_t size = json(json::value_t::object).max_size();
+    return size;
+}
+
+std::size_t maxArraySize()
+{
+    static const std::size_t size = json(json::value_t::array).max_size();
+    return size;
+}
+
+// The events of the CBOR reader, turned into the top-level facts and the
+// entries of "files", handed on one by one. Nesting counts the open maps and
+// arrays: the top-level map's values are read at depth 1, the entries of
+// "files" at depth 2 and the values of an entry map at depth 3.
+class BundleParser {
+public:
+    explicit BundleParser(const BundleHandlers& handlers) : handlers_(handlers) {}
 
     bool tooDeep() const { return tooDeep_; }
 
-    bool null() { return builder_.null(); }
-    bool boolean(bool value) { return builder_.boolean(value); }
-    bool number_integer(json::number_integer_t value) { return builder_.number_integer(value); }
-    bool number_unsigned(json::number_unsigned_t value) { return builder_.number_unsigned(value); }
-    bool number_float(json::number_float_t value, const json::string_t& text) { return builder_.number_float(value, text); }
-    bool string(json::string_t& value) { return builder_.string(value); }
-    bool binary(json::binary_t& value) { return builder_.binary(value); }
-    bool key(json::string_t& value) { return builder_.key(value); }
-    bool start_object(std::size_t size) { return enter() && builder_.start_object(size); }
-    bool end_object() { --depth_; return builder_.end_object(); }
-    bool start_array(std::size_t size) { return enter() && builder_.start_array(size); }
-    bool end_array() { --depth_; return builder_.end_array(); }
+    bool isBundle() const { return topIsMap_ && filesKeys_ == 1 && filesIsArray_ && hasVersion_; }
+
+    bool null() { return scalar(json::value_t::null); }
+    bool boolean(bool) { return scalar(json::value_t::boolean); }
+    bool number_integer(json::number_integer_t) { return scalar(json::value_t::number_integer); }
+    bool number_unsigned(json::number_unsigned_t) { return scalar(json::value_t::number_unsigned); }
+    bool number_float(json::number_float_t, const json::string_t&) { return scalar(json::value_t::number_float); }
+
+    bool string(json::string_t& value)
+    {
+        EntryField* field = valueBegins(json::value_t::string);
+        if (field != nullptr) field->text = std::move(value);
+        valueEnds();
+        return true;
+    }
+
+    bool binary(json::binary_t& value)
+    {
+        valueBegins(json::value_t::binary);
+        if (inEntryMap() && entryKey_ == "d") entry_.data = std::move(static_cast<std::vector<std::uint8_t>&>(value));
+        valueEnds();
+        return true;
+    }
+
+    bool key(json::string_t& value)
+    {
+        if (depth_ == 1 && topIsMap_) topKey_ = std::move(value);
+        else if (inEntryMap()) entryKey_ = std::move(value);
+        return true;
+    }
+
+    bool start_object(std::size_t length) { return containerBegins(json::value_t::object, length); }
+    bool start_array(std::size_t length) { return containerBegins(json::value_t::array, length); }
+
+    bool end_object()
+    {
+        --depth_;
+        valueEnds();
+        return true;
+    }
+
+    bool end_array()
+    {
+        --depth_;
+        if (depth_ == 1 && inFiles_) {
+            inFiles_ = false;
+            if (handlers_.filesEnd) handlers_.filesEnd(entryCount_);
+        }
+        valueEnds();
+        return true;
+    }
 
     template <class Exception>
-    bool parse_error(std::size_t position, const std::string& token, const Exception& error)
+    bool parse_error(std::size_t, const std::string&, const Exception& error)
     {
-        return builder_.parse_error(position, token, error);
+        throw error;
     }
 
 private:
-    bool enter()
+    static constexpr std::size_t unknownLength = static_cast<std::size_t>(-1);
+
+    // A map or an array begins at the current depth, with `length` items
+    // unless its length is indefinite.
+    bool containerBegins(json::value_t type, std::size_t length)
     {
-        tooDeep_ = ++depth_ > maxNesting;
-        return !tooDeep_;
+        tooDeep_ = depth_ + 1 > maxNesting;
+        if (tooDeep_) return false;
+        const std::size_t maxLength = type == json::value_t::object ? maxObjectSize() : maxArraySize();
+        if (length != unknownLength && length > maxLength)
+            throw json::out_of_range::create(
+                408, (type == json::value_t::object ? "excessive object size: " : "excessive array size: ") +
+                         std::to_string(length),
+                nullptr);
+        const bool files = type == json::value_t::array && depth_ == 1 && topIsMap_ && topKey_ == "files" &&
+                           filesKeys_ == 0;
+        valueBegins(type);
+        if (depth_ == 0) topIsMap_ = type == json::value_t::object;
+        ++depth_;
+        if (files) {
+            filesIsArray_ = true;
+            inFiles_ = true;
+            if (handlers_.filesBegin)
+                handlers_.filesBegin(length == unknownLength ? std::nullopt : std::optional<std::size_t>(length));
+        }
+        return true;
     }
 
-    nlohmann::detail::json_sax_dom_parser<json> builder_;
+    bool inEntryMap() const { return inFiles_ && depth_ == 3 && entry_.type == json::value_t::object; }
+
+    bool scalar(json::value_t type)
+    {
+        valueBegins(type);
+        valueEnds();
+        return true;
+    }
+
+    // Notes a value that begins at the current depth. Returns the entry
+    // field that a text value would fill, if any.
+    EntryField* valueBegins(json::value_t type)
+    {
+        if (depth_ == 1 && topIsMap_) {
+            // A second "files" makes the bundle invalid; the count of keys
+            // is all that is needed to say so.
+            if (topKey_ == "files") ++filesKeys_;
+            if (topKey_ == "version") hasVersion_ = true;
+        } else if (inFiles_ && depth_ == 2) {
+            entry_ = EntryFields{};
+            entry_.type = type;
+        } else if (inEntryMap()) {
+            if (entryKey_ == "n") return &entry_.name.emplace(EntryField{type, {}});
+            if (entryKey_ == "t") return &entry_.kind.emplace(EntryField{type, {}});
+            if (entryKey_ == "d") entry_.data.reset();
+        }
+        return nullptr;
+    }
+
+    // A scalar has been read, or a map or array closed, at the current depth.
+    void valueEnds()
+    {
+        if (inFiles_ && depth_ == 2) entryEnds();
+    }
+
+    void entryEnds()
+    {
+        const std::size_t position = entryCount_++;
+        if (handlers_.entry) handlers_.entry(position, std::move(entry_));
+        entry_ = EntryFields{};
+    }
+
+    const BundleHandlers& handlers_;
     int depth_ = 0;
     bool tooDeep_ = false;
+    bool topIsMap_ = false;
+    std::string topKey_;
+    int filesKeys_ = 0;
+    bool filesIsArray_ = false;
+    bool hasVersion_ = false;
+    bool inFiles_ = false;
+    std::size_t entryCount_ = 0;
+    EntryFields entry_;
+    std::string entryKey_;
 };
+
+using CborReader = nlohmann::detail::binary_reader<json, SourceAdapter, BundleParser>;
+
+// Raises the library's type error of reading `field` as a string, the error
+// a lookup in a parsed entry gives.
+std::string fieldText(EntryField&& field)
+{
+    if (field.type != json::value_t::string) return json(field.type).get<std::string>();
+    return std::move(field.text);
+}
 
 }  // namespace
 
-json readBundle(std::span<const std::uint8_t> payload)
+void readBundle(const ByteSource& source, const BundleHandlers& handlers)
 {
-    json bundle;
-    NestingLimitedBuilder builder(bundle);
-    // Strict: the item must end exactly where the payload ends. The CBOR
-    // reader of this form raises an error for any tag.
-    const bool complete = json::sax_parse(payload.data(), payload.data() + payload.size(), &builder,
-                                          json::input_format_t::cbor, true);
-    if (!complete || builder.tooDeep()) throw std::runtime_error(invalidFormat);
-    // "files" must be an array: the library would iterate a string or a map
-    // as if it were one, and "entries" would then be whatever it held.
-    if (!bundle.is_object() || !bundle.contains("files") || !bundle.contains("version") ||
-        !bundle.at("files").is_array())
-        throw std::runtime_error(invalidFormat);
-    return bundle;
+    SourceInput input(source);
+    input.prime();
+    if (handlers.started) handlers.started();
+
+    BundleParser parser(handlers);
+    bool complete = false;
+    try {
+        // Strict: the item must end exactly where the source ends. The CBOR
+        // reader of this form raises an error for any tag.
+        complete = CborReader(SourceAdapter{&input}, json::input_format_t::cbor)
+                       .sax_parse(json::input_format_t::cbor, &parser, true);
+    } catch (...) {
+        if (!input.readFailed()) input.drain();
+        throw;
+    }
+    if (!complete) input.drain();
+    // "files" must be an array: anything else is not a list of entries.
+    if (!complete || !parser.isBundle()) throw std::runtime_error(invalidFormat);
 }
 
-BundleEntry readBundleEntry(const json& entry, std::size_t position)
+BundleEntry readBundleEntry(EntryFields&& fields, std::size_t position)
 {
-    if (entry.is_object() && (!entry.contains("n") || !entry.contains("t")))
+    if (fields.type == json::value_t::object && (!fields.name || !fields.kind))
         throw std::runtime_error("Invalid bundle entry at position " + std::to_string(position));
+    // The lookup of "n" in an element that is not a map: the library's type error.
+    if (fields.type != json::value_t::object) (void)json(fields.type).at("n");
 
     BundleEntry result;
-    // at() and get() raise the library's type error for an entry that is
-    // not a map and for a name or kind that is not a text string.
-    result.name = entry.at("n").get<std::string>();
-    result.kindText = entry.at("t").get<std::string>();
+    result.name = fieldText(std::move(*fields.name));
+    result.kindText = fieldText(std::move(*fields.kind));
     if (!result.name.empty() && result.name.front() == '/') result.name.erase(0, 1);
     result.kind = result.kindText == "d"   ? EntryKind::directory
                   : result.kindText == "f" ? EntryKind::file
                                            : EntryKind::other;
-    if (const auto data = entry.find("d"); data != entry.end() && data->is_binary()) result.data = &*data;
+    result.data = std::move(fields.data);
     return result;
 }

@@ -1,14 +1,21 @@
 #include "bundle/extract_bundle.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bundle/bundle_reader.h"
+#include "bundle/entry_decoders.h"
 #include "bundle/entry_names.h"
 #include "bundle/file_bytes.h"
 #include "bundle/file_entry.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -26,70 +33,221 @@ float entryFraction(std::size_t position, std::size_t count)
     return static_cast<float>(position) / static_cast<float>(count) * 0.9f + 0.1f;
 }
 
-void extractDirectory(const fs::path& destination, const BundleEntry& entry, float fraction,
-                      const ExtractionProgress& progress)
+unsigned decodingThreads(const ExtractionOptions& options)
 {
-    const fs::path target = entryTargetPath(destination, entry.name);
-    report(progress, fraction, "Creating directory: " + entry.name);
-    fs::create_directories(target);
+    if (options.threads != 0) return options.threads;
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void extractFile(const fs::path& destination, const BundleEntry& entry, float fraction,
-                 const ExtractionProgress& progress)
+void writeFile(const PendingEntry& pending)
 {
-    runFileEntrySteps(entry.name, [&] {
-        const fs::path target = entryTargetPath(destination, entry.name);
-        report(progress, fraction, "Extracting: " + entry.name);
-        const std::vector<std::uint8_t> bytes = fileEntryBytes(entry);
-        // Bundles need not list the folders of their files.
-        fs::create_directories(target.parent_path());
-        const int written = writeFileBytes(target, bytes);
-        if (written != writeSucceeded)
-            throw std::runtime_error("Failed to write file: " + pathToUtf8(target) + " (Error code: " +
-                                     std::to_string(written) + ")");
-    });
+    // Bundles need not list the folders of their files.
+    fs::create_directories(pending.target.parent_path());
+    const int written = writeFileBytes(pending.target, pending.bytes);
+    if (written != writeSucceeded)
+        throw std::runtime_error("Failed to write file: " + pathToUtf8(pending.target) + " (Error code: " +
+                                 std::to_string(written) + ")");
 }
 
-// Everything after the bundle's bytes are in memory. The raw payload is
-// dropped as soon as it is parsed: the parsed bundle holds every file's data
-// on its own.
-void extractPayload(const fs::path& destination, std::vector<std::uint8_t> payload,
-                    const ExtractionProgress& progress)
-{
-    report(progress, 0.05f, "Parsing bundle...");
-    const nlohmann::json bundle = readBundle(payload);
-    std::vector<std::uint8_t>().swap(payload);
+// The entries on their way from the bundle to the disk. Decoding may run
+// ahead on other threads, but everything the user sees (progress reports,
+// folders, files and the failure) happens on the reading thread, one entry
+// after the other in bundle order, as though each entry were finished
+// before the next one was read. Entries behind a failing one are never
+// written, and no more are decoded once a failure is known.
+class OrderedExtraction {
+public:
+    OrderedExtraction(const fs::path& destination, const ExtractionProgress& progress, unsigned threads)
+        : destination_(destination), progress_(progress), threads_(threads)
+    {
+    }
 
-    report(progress, 0.1f, "Creating extraction directory...");
-    fs::create_directories(destination);
+    void filesBegin(std::optional<std::size_t> count)
+    {
+        count_ = count;
+        report(progress_, 0.1f, "Creating extraction directory...");
+        try {
+            fs::create_directories(destination_);
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        if (threads_ > 1) {
+            try {
+                decoders_.emplace(threads_);
+            } catch (const std::system_error&) {
+                // No threads to be had: every entry is decoded here instead.
+            }
+        }
+    }
 
-    const nlohmann::json& entries = bundleEntries(bundle);
-    for (std::size_t position = 0; position < entries.size(); ++position) {
-        const BundleEntry entry = readBundleEntry(entries[position], position);
-        const float fraction = entryFraction(position, entries.size());
-        switch (entry.kind) {
+    void entry(std::size_t position, EntryFields&& fields)
+    {
+        if (failureAhead()) return;
+        auto pending = std::make_unique<PendingEntry>(prepare(position, std::move(fields)));
+        if (pending->failure) failureQueued_ = true;
+        // The memory in use is bounded by the entries in flight: one per
+        // decoding thread, and the one that has just been read.
+        while (!inFlight_.empty() && inFlight_.size() >= threads_ && !failure_) commitNext();
+        if (failure_) return;
+        if (pending->entry.kind == EntryKind::file && !pending->failure && decoders_) {
+            decoders_->decode(*pending);
+        } else {
+            if (pending->entry.kind == EntryKind::file && !pending->failure) decodePendingEntry(*pending);
+            pending->decoded = true;
+        }
+        inFlight_.push_back(std::move(pending));
+        commitDecoded();
+    }
+
+    void filesEnd(std::size_t count)
+    {
+        count_ = count;
+        for (const auto& [position, message] : deferredReports_) report(progress_, entryFraction(position, count), message);
+        deferredReports_.clear();
+    }
+
+    // Finishes the entries in flight, up to the first that fails. Also done
+    // when the bundle turns out to be broken further on: the entries read
+    // whole before that are written all the same, so that what is on disk
+    // does not depend on how far decoding had got.
+    void finishEntries()
+    {
+        while (!inFlight_.empty() && !failure_) commitNext();
+    }
+
+    // Throws the failure of the first entry that failed, if one did.
+    void throwFailure()
+    {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    // Entries behind a failure known now are never written.
+    bool failureAhead() { return failure_ || failureQueued_ || (decoders_ && decoders_->anyFailed()); }
+
+    PendingEntry prepare(std::size_t position, EntryFields&& fields)
+    {
+        PendingEntry pending;
+        pending.position = position;
+        try {
+            pending.entry = readBundleEntry(std::move(fields), position);
+            switch (pending.entry.kind) {
+            case EntryKind::directory:
+                pending.target = entryTargetPath(destination_, pending.entry.name);
+                pending.reported = true;
+                break;
+            case EntryKind::file:
+                runFileEntrySteps(pending.entry.name,
+                                  [&] { pending.target = entryTargetPath(destination_, pending.entry.name); });
+                pending.reported = true;
+                break;
+            case EntryKind::other:
+                break;
+            }
+        } catch (...) {
+            pending.failure = std::current_exception();
+        }
+        return pending;
+    }
+
+    bool isDecoded(const PendingEntry& pending) { return decoders_ ? decoders_->isDecoded(pending) : pending.decoded; }
+
+    void commitDecoded()
+    {
+        while (!inFlight_.empty() && !failure_ && isDecoded(*inFlight_.front())) commitNext();
+    }
+
+    void commitNext()
+    {
+        PendingEntry& pending = *inFlight_.front();
+        if (decoders_) decoders_->waitUntilDecoded(pending);
+        try {
+            commit(pending);
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        inFlight_.pop_front();
+    }
+
+    void commit(PendingEntry& pending)
+    {
+        const std::string& name = pending.entry.name;
+        switch (pending.entry.kind) {
         case EntryKind::directory:
-            extractDirectory(destination, entry, fraction, progress);
+            if (pending.reported) reportEntry(pending.position, "Creating directory: " + name);
+            if (pending.failure) std::rethrow_exception(pending.failure);
+            fs::create_directories(pending.target);
             break;
         case EntryKind::file:
-            extractFile(destination, entry, fraction, progress);
+            if (pending.reported) runFileEntrySteps(name, [&] { reportEntry(pending.position, "Extracting: " + name); });
+            if (pending.failure) std::rethrow_exception(pending.failure);
+            runFileEntrySteps(name, [&] { writeFile(pending); });
             break;
         case EntryKind::other:
+            if (pending.failure) std::rethrow_exception(pending.failure);
             break;
         }
     }
-}
+
+    // Without the length of "files" the fraction is not known yet: the
+    // report waits for the end of the array, which tells it.
+    void reportEntry(std::size_t position, std::string message)
+    {
+        if (!progress_) return;
+        if (count_)
+            report(progress_, entryFraction(position, *count_), message);
+        else
+            deferredReports_.emplace_back(position, std::move(message));
+    }
+
+    // Nothing more is decoded or written; the entries in flight are dropped
+    // once no thread decodes them.
+    void fail(std::exception_ptr failure)
+    {
+        failure_ = std::move(failure);
+        if (decoders_) decoders_->stop();
+        inFlight_.clear();
+    }
+
+    const fs::path& destination_;
+    const ExtractionProgress& progress_;
+    const unsigned threads_;
+    std::optional<std::size_t> count_;
+    std::vector<std::pair<std::size_t, std::string>> deferredReports_;
+    std::exception_ptr failure_;
+    bool failureQueued_ = false;
+    // Declared before the decoders, so that they are gone first.
+    std::deque<std::unique_ptr<PendingEntry>> inFlight_;
+    std::optional<EntryDecoders> decoders_;
+};
 
 }  // namespace
 
-void extractBundle(const fs::path& destination, const ByteSource& bundle, ExtractionProgress progress)
+void extractBundle(const fs::path& destination, const ByteSource& bundle, ExtractionProgress progress,
+                   ExtractionOptions options)
 {
     report(progress, 0.0f, "Reading bundle file...");
-    extractPayload(destination, readWholeSource(bundle), progress);
+    OrderedExtraction extraction(destination, progress, decodingThreads(options));
+    BundleHandlers handlers;
+    handlers.started = [&] { report(progress, 0.05f, "Parsing bundle..."); };
+    handlers.filesBegin = [&](std::optional<std::size_t> count) { extraction.filesBegin(count); };
+    handlers.entry = [&](std::size_t position, EntryFields&& fields) { extraction.entry(position, std::move(fields)); };
+    handlers.filesEnd = [&](std::size_t count) { extraction.filesEnd(count); };
+    try {
+        readBundle(bundle, handlers);
+    } catch (...) {
+        // An error in the bytes or the format of the bundle outranks any
+        // failure of its entries.
+        extraction.finishEntries();
+        throw;
+    }
+    extraction.finishEntries();
+    extraction.throwFailure();
 }
 
 void extractBundle(const fs::path& destination, const fs::path& bundlePath, ExtractionProgress progress)
 {
-    report(progress, 0.0f, "Reading bundle file...");
-    extractPayload(destination, readFileBytes(bundlePath), progress);
+    extractBundle(destination, fileSource(bundlePath), std::move(progress));
 }

@@ -7,17 +7,30 @@
 #include "common/byte_source.h"
 
 // Told how far extraction has come (0 to 1) and what it is doing; may be
-// empty. Called on the extracting thread.
+// empty. Called on the extracting thread only, one report after the other.
 using ExtractionProgress = std::function<void(float fraction, const std::string& message)>;
 
+struct ExtractionOptions {
+    // Threads that decode file entries: 0 for one per processor. With 1,
+    // every entry is decoded on the extracting thread itself.
+    unsigned threads = 0;
+};
+
 // Unpacks the bundle read from `bundle` (a verified package, signature
-// already taken off) into destination: every directory entry, then every file
-// entry decoded and written, in the order of the bundle. The source is read
-// once, from start to end. Throws an exception derived from std::exception
-// whose text is meant for the user (a source that cannot be read raises the
-// standard stream failure); whatever was written before a failure stays. The
+// already taken off) into destination: every directory entry, then every
+// file entry decoded and written, in the order of the bundle. The source is
+// read once, from start to end, through a bounded buffer; file entries are
+// decoded on several threads, at most one per decoding thread and one more
+// being read at a time, and are written in bundle order. Throws an exception
+// derived from std::exception whose text is meant for the user: a read
+// failure (a source that cannot be read raises the standard stream
+// failure), then an error in the bundle's bytes or format, and otherwise the
+// failure of the first entry in bundle order that fails. Whatever was
+// written before a failure stays; so do the entries read whole before an
+// error in the bytes or the format of the bundle that comes further on. The
 // final "Complete" report is the caller's, after a successful return.
-void extractBundle(const std::filesystem::path& destination, const ByteSource& bundle, ExtractionProgress progress);
+void extractBundle(const std::filesystem::path& destination, const ByteSource& bundle, ExtractionProgress progress,
+                   ExtractionOptions options = {});
 
 // The same for the bundle in the file at bundlePath (mksetup unpack).
 void extractBundle(const std::filesystem::path& destination, const std::filesystem::path& bundlePath,

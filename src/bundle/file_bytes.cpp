@@ -35,7 +35,11 @@ bool isReadOnlyFile(const std::filesystem::path& path)
 int writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
     if (isReadOnlyFile(path)) return writeOpenFailed;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // The bytes are all here: without a stream buffer they go to the file in
+    // one write instead of being copied through it first.
+    std::ofstream out;
+    out.rdbuf()->pubsetbuf(nullptr, 0);
+    out.open(path, std::ios::binary | std::ios::trunc);
     if (out.bad()) return writeStreamBroken;
     if (out.fail()) return writeOpenFailed;
     if (!out.is_open()) return writeNoFileOpen;

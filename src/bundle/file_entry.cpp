@@ -4,8 +4,8 @@
 
 std::vector<std::uint8_t> fileEntryBytes(const BundleEntry& entry)
 {
-    if (entry.data == nullptr) throw std::runtime_error("Unsupported data format in bundle for file: " + entry.name);
-    DecodedEntry decoded = decodeEntryData(entry.data->get_binary());
+    if (!entry.data) throw std::runtime_error("Unsupported data format in bundle for file: " + entry.name);
+    DecodedEntry decoded = decodeEntryData(*entry.data);
     if (decoded.status != 0)
         throw std::runtime_error("Decompression failed for file: " + entry.name + " (Status code: " +
                                  std::to_string(decoded.status) + ")");

@@ -1,6 +1,7 @@
 #include "bundle/unpacked_size.h"
 
 #include <limits>
+#include <utility>
 
 #include "bundle/bundle_reader.h"
 #include "bundle/entry_decoding.h"
@@ -16,14 +17,14 @@ std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b)
 
 std::uint64_t declaredUnpackedSize(const ByteSource& bundle)
 {
-    const nlohmann::json parsed = readBundle(readWholeSource(bundle));
-    const nlohmann::json& entries = bundleEntries(parsed);
     std::uint64_t total = 0;
-    for (std::size_t position = 0; position < entries.size(); ++position) {
-        const BundleEntry entry = readBundleEntry(entries[position], position);
+    BundleHandlers handlers;
+    handlers.entry = [&total](std::size_t position, EntryFields&& fields) {
+        const BundleEntry entry = readBundleEntry(std::move(fields), position);
         // A file entry without data fails when it is unpacked; it takes no space.
-        if (entry.kind != EntryKind::file || entry.data == nullptr) continue;
-        total = saturatingSum(total, decodedEntrySize(entry.data->get_binary()));
-    }
+        if (entry.kind != EntryKind::file || !entry.data) return;
+        total = saturatingSum(total, decodedEntrySize(*entry.data));
+    };
+    readBundle(bundle, handlers);
     return total;
 }

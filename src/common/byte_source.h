@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <vector>
@@ -17,6 +18,11 @@ std::vector<std::uint8_t> readWholeSource(const ByteSource& source);
 
 // A source over bytes in memory; they must outlive it.
 ByteSource memorySource(std::span<const std::uint8_t> bytes);
+
+// A source over the file at `path`, opened at the first read. A file that
+// cannot be opened or read raises the standard stream failure, as a file
+// stream does.
+ByteSource fileSource(const std::filesystem::path& path);
 
 // Raises the failure that a file stream raises when a read fails, with the
 // standard library's own text, so a file read through a source reports its

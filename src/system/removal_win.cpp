@@ -6,8 +6,6 @@
 #include "system/files_win.h"
 #include "system/processes_win.h"
 
-#include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -84,60 +82,11 @@ bool deleteContents(const std::wstring& path)
     return true;
 }
 
-std::wstring ownExecutablePath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);  // truncated: a longer path
-    }
-}
-
 std::wstring withoutTrailingBackslash(std::wstring path)
 {
     if (path.ends_with(L'\\')) path.pop_back();
     return path;
 }
-
-// Passes exactly one handle on to a child process, whatever else is
-// inheritable in this one.
-class InheritedHandleList {
-public:
-    explicit InheritedHandleList(HANDLE handle) : handle_(handle)
-    {
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        buffer_.resize(size);
-        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
-        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
-            list_ = nullptr;
-            return;
-        }
-        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_, sizeof(handle_), nullptr,
-                                       nullptr)) {
-            DeleteProcThreadAttributeList(list_);
-            list_ = nullptr;
-        }
-    }
-    ~InheritedHandleList()
-    {
-        if (list_) DeleteProcThreadAttributeList(list_);
-    }
-    InheritedHandleList(const InheritedHandleList&) = delete;
-    InheritedHandleList& operator=(const InheritedHandleList&) = delete;
-
-    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
-
-private:
-    HANDLE handle_;
-    std::vector<std::uint8_t> buffer_;
-    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
 
 // The script runs through the system's own interpreter by full path, never
 // through the shell's association for batch files, which the user's part of
@@ -149,22 +98,8 @@ private:
 bool startScript(const std::wstring& system, const std::wstring& scriptPath, HANDLE removalMark)
 {
     const std::wstring interpreter = system + L"\\cmd.exe";
-    std::wstring commandLine = L"\"" + interpreter + L"\" /d /c \"\"" + scriptPath + L"\"\"";
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(startup);
-    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
-    startup.StartupInfo.wShowWindow = SW_HIDE;
-    const InheritedHandleList inherited(removalMark);
-    const bool inherits = removalMark != nullptr && inherited.get() != nullptr;
-    startup.lpAttributeList = inherits ? inherited.get() : nullptr;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, inherits,
-                        CREATE_NO_WINDOW | (inherits ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr, system.c_str(),
-                        &startup.StartupInfo, &started))
-        return false;
-    const KernelHandle process(started.hProcess);
-    const KernelHandle thread(started.hThread);
-    return true;
+    const std::wstring commandLine = L"\"" + interpreter + L"\" /d /c \"\"" + scriptPath + L"\"\"";
+    return static_cast<bool>(startHidden(interpreter, commandLine, system, removalMark));
 }
 
 // The named event that says a removal is under way, inheritable; empty

@@ -22,15 +22,15 @@ fail() {
     failures=$((failures + 1))
 }
 
-snapshot() {
-    find . -type f -print0 | sort -z | xargs -0 -r sha256sum
+snapshot() {  # [FOLDER left out]
+    find . -type f ! -path "./${1:-/}/*" -print0 | sort -z | xargs -0 -r sha256sum
 }
 
-# check NAME EXIT STDOUT ARGS...
+# [LEAVES=FOLDER] check NAME EXIT STDOUT ARGS...
 # Runs `mksetup ARGS` and expects exit code EXIT and STDOUT somewhere in its
 # output ("-": anything). Whatever the outcome, no file that existed before
-# may change; a failing command must also create nothing and say why in one
-# line on stderr.
+# may change; a failing command must also create nothing (but in FOLDER, if
+# LEAVES names one) and say why in one line on stderr.
 check() {
     local name=$1 want_exit=$2 want_out=$3
     shift 3
@@ -38,7 +38,7 @@ check() {
     before=$(snapshot)
     mksetup "$@" >"$scratch/logs/out" 2>"$scratch/logs/err"
     got_exit=$?
-    after=$(snapshot)
+    after=$(snapshot "${LEAVES:-}")
 
     [ "$got_exit" = "$want_exit" ] || fail "$name: exit $got_exit, expected $want_exit ($(head -c 300 "$scratch/logs/err"))"
     if [ "$want_out" != - ] && ! grep -qF -- "$want_out" "$scratch/logs/out"; then

@@ -75,6 +75,9 @@ check "tampered package"                1    -       unpack --pub publisher.pub 
 check "other key"                       1    -       unpack --pub other.pub app.pak out-other
 check "inspect a tampered package"      1    -       inspect --pub publisher.pub tampered.pak
 check "package shorter than a signature" 1   -       unpack short.pak out-short
+# The bundle is read in one pass: entries in front of an error in its bytes or
+# its format further on are already written, and stay.
+LEAVES=out-broken \
 check "bundle that is not CBOR"         1    -       unpack broken-bundle.pak out-broken
 grep -q 'parse_error' "$scratch/logs/err" || fail "broken bundle: $(cat "$scratch/logs/err")"
 check "inspect a broken bundle"         1    -       inspect broken-bundle.pak
@@ -89,10 +92,12 @@ grep -qxF 'mksetup: Invalid entry name in bundle: ../evil.txt' "$scratch/logs/er
     || fail "escaping name: $(cat "$scratch/logs/err")"
 [ -e evil.txt ] && fail "an entry was written outside the destination"
 check "tagged bundle"                   1    -       unpack tagged.pak out-tagged
+LEAVES=out-no-version \
 check "bundle without a version"        1    -       unpack no-version.pak out-no-version
 grep -qxF 'mksetup: Invalid bundle file format' "$scratch/logs/err" || fail "no version: $(cat "$scratch/logs/err")"
 check "destination under a file"        1    -       unpack small.pak blocked/out/sub
-for out in out-tampered out-other out-short out-broken out-tagged out-no-version; do
+diff -r app out-broken >/dev/null || fail "out-broken lacks the entries in front of the error"
+for out in out-tampered out-other out-short out-tagged; do
     [ -e "$out" ] && fail "$out was created for a refused package"
 done
 

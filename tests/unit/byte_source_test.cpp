@@ -54,6 +54,31 @@ TEST(MemorySource, EndsWithZeroAndStaysAtTheEnd)
     EXPECT_EQ(source(buffer, 8), 0u);
 }
 
+TEST(FileSource, GivesTheFileInPiecesThenEndsWithZero)
+{
+    TempDir scratch;
+    const Bytes bytes = counting(70000);
+    writeAll(scratch / "file.bin", bytes);
+    const ByteSource source = fileSource(scratch / "file.bin");
+    Bytes read;
+    std::uint8_t buffer[4096];
+    for (std::size_t got; (got = source(buffer, sizeof buffer)) != 0;) read.insert(read.end(), buffer, buffer + got);
+    EXPECT_EQ(read, bytes);
+    EXPECT_EQ(source(buffer, sizeof buffer), 0u);
+}
+
+TEST(FileSource, OpensAtTheFirstReadAndRaisesTheStreamFailureForAMissingFile)
+{
+    TempDir scratch;
+    const ByteSource source = fileSource(scratch / "later.bin");
+    writeAll(scratch / "later.bin", counting(3));
+    std::uint8_t buffer[8];
+    EXPECT_EQ(source(buffer, sizeof buffer), 3u);
+
+    const ByteSource missing = fileSource(scratch / "missing.bin");
+    EXPECT_THROW(missing(buffer, sizeof buffer), std::ios_base::failure);
+}
+
 TEST(ThrowReadFailure, RaisesWhatAFailingFileStreamRaises)
 {
     std::string streamText;

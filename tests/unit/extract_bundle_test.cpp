@@ -16,7 +16,7 @@
 
 #include "bundle/bundle_writer.h"
 #include "bundle/extract_bundle.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 #include "signed_fixtures.h"
 #include "test_paths.h"
 
@@ -265,20 +265,22 @@ const Bytes someText = bytesOf("some text");
 const FailureCase failureCases[] = {
     {"not_cbor", [] { return Bytes{0x1C, 0x00}; }, parseError, false, nothingCreated},
     {"empty_payload", [] { return Bytes{}; }, parseError, false, nothingCreated},
+    // The bundle is read in one pass: the destination is created when the
+    // entries begin, before an error further on is found.
     {"byte_after_the_bundle",
      [] {
          Bytes payload = bundleOf(json::array());
          payload.push_back(0x00);
          return payload;
      },
-     parseError, false, nothingCreated},
-    {"cut_bundle",
+     parseError, false, emptyDestination},
+    {"cut_in_its_only_entry",
      [] {
          Bytes payload = bundleOf({textFile("a.txt", "A")});
-         payload.pop_back();
+         payload.resize(payload.size() - 13);  // in the entry's "t"
          return payload;
      },
-     parseError, false, nothingCreated},
+     parseError, false, emptyDestination},
     {"tagged_bundle",
      [] {
          Bytes payload = bundleOf(json::array());
@@ -291,17 +293,17 @@ const FailureCase failureCases[] = {
          return json::to_cbor(json{{"files", {{{"n", "a"}, {"t", "f"}, {"d", json::binary(someText, 7)}}}},
                                    {"version", "1"}});
      },
-     parseError, false, nothingCreated},
+     parseError, false, emptyDestination},
     {"top_level_array", [] { return json::to_cbor(json::array({json::object()})); }, "Invalid bundle file format", true,
      nothingCreated},
     {"no_files", [] { return json::to_cbor(json{{"version", "1"}}); }, "Invalid bundle file format", true,
      nothingCreated},
     {"no_version", [] { return json::to_cbor(json{{"files", json::array()}}); }, "Invalid bundle file format", true,
-     nothingCreated},
+     emptyDestination},
     {"files_not_an_array", [] { return json::to_cbor(json{{"files", "a.txt"}, {"version", "1"}}); },
      "Invalid bundle file format", true, nothingCreated},
     {"nested_too_deep", [] { return json::to_cbor(json{{"files", json::array()}, {"version", nestedArrays(100)}}); },
-     "Invalid bundle file format", true, nothingCreated},
+     "Invalid bundle file format", true, emptyDestination},
     {"entry_not_a_map", [] { return withEntries({directoryEntry("before"), "a.txt"}); }, typeError, false,
      withDirectoryBefore},
     {"name_not_text", [] { return withEntries({directoryEntry("before"), {{"n", 5}, {"t", "f"}}}); }, typeError,
@@ -406,7 +408,9 @@ TEST(ExtractionFailure, SourceThatCannotBeReadRaisesTheSameStreamFailureAsAnUnre
         EXPECT_EQ(std::string(error.what()), fileFailure);
     }
     EXPECT_FALSE(fileFailure.empty());
-    EXPECT_TRUE(extraction.tree().empty());
+    // The destination is made when the entries begin; the one entry was not
+    // read whole before the failure.
+    EXPECT_EQ(extraction.tree(), emptyDestination);
 }
 
 TEST(ExtractionFailure, DestinationThatCannotBeCreatedRaisesTheFilesystemError)

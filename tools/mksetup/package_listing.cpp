@@ -1,5 +1,7 @@
 #include "package_listing.h"
 
+#include <exception>
+#include <sstream>
 #include <string>
 
 #include "bundle/bundle_reader.h"
@@ -29,19 +31,40 @@ std::string sizeColumn(const BundleEntry& entry)
     return "-";
 }
 
-}  // namespace
-
-void listPackage(std::span<const std::uint8_t> payload, std::ostream& out)
+[[noreturn]] void refuse(const std::exception_ptr& failure, std::ostream& out)
 {
     try {
-        const nlohmann::json bundle = readBundle(payload);
-        const nlohmann::json& entries = bundleEntries(bundle);
-        for (std::size_t position = 0; position < entries.size(); ++position) {
-            const BundleEntry entry = readBundleEntry(entries[position], position);
-            out << entry.kindText << '\t' << sizeColumn(entry) << '\t' << entry.name << '\n';
-        }
+        std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         out.flush();
         throw inputRefused(error.what());
     }
+}
+
+}  // namespace
+
+void listPackage(std::span<const std::uint8_t> payload, std::ostream& out)
+{
+    // The lines wait until the whole bundle has been read: an error in its
+    // bytes or its format further on is what Setup would report, and then
+    // no line is shown. After the first failing entry nothing is decoded.
+    std::ostringstream lines;
+    std::exception_ptr entryFailure;
+    BundleHandlers handlers;
+    handlers.entry = [&](std::size_t position, EntryFields&& fields) {
+        if (entryFailure) return;
+        try {
+            const BundleEntry entry = readBundleEntry(std::move(fields), position);
+            lines << entry.kindText << '\t' << sizeColumn(entry) << '\t' << entry.name << '\n';
+        } catch (...) {
+            entryFailure = std::current_exception();
+        }
+    };
+    try {
+        readBundle(memorySource(payload), handlers);
+    } catch (...) {
+        refuse(std::current_exception(), out);
+    }
+    out << lines.str();
+    if (entryFailure) refuse(entryFailure, out);
 }

@@ -24,7 +24,7 @@
 #include "byte_ranges.h"
 #include "command_error.h"
 #include "commands.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 

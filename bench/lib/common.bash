@@ -1,0 +1,63 @@
+# Shared by the benchmark scripts (sourced, not run: `make bench` runs only
+# bench/*.sh): time stamps, medians, and the tree of real files that the
+# installation and unpacking benchmarks use.
+
+now() { date +%s%3N; }
+seconds() { awk -v ms="$1" 'BEGIN { printf "%.2f s", ms / 1000 }'; }
+# The median of three numbers, one a line.
+median() { sort -n | sed -n 2p; }
+
+# A program's whole run in milliseconds, its output sent to LOG.
+run_ms() { # LOG COMMAND...
+  local log=$1 started status=0
+  shift
+  started=$(now)
+  "$@" >"$log" 2>&1 </dev/null || status=$?
+  [ "$status" -eq 0 ] || { echo "$* failed with exit code $status: $(tail -c 300 "$log")" >&2; return 1; }
+  echo $(($(now) - started))
+}
+
+# The same, followed by the processor time (user and system) of the program
+# and its children, also in milliseconds: a figure that other work on a
+# shared machine disturbs less than the wall-clock time.
+run_ms_cpu() { # LOG COMMAND...
+  local log=$1 wall
+  shift
+  wall=$(run_ms "$log" /usr/bin/time -f '%U %S' -o "$log.cpu" "$@") || return 1
+  echo "$wall $(awk '{ printf "%d", ($1 + $2) * 1000 }' "$log.cpu")"
+}
+
+# The median of the first and of the second column of three lines.
+median_of_column() { # COLUMN <FILE
+  cut -d' ' -f"$1" | median
+}
+
+# The tree: the same files every time, taken in name order from this
+# machine's libraries, programs and documentation: at least 60 MB and 200
+# files. Made once in DIR.
+make_real_tree() { # DIR
+  local tree=$1
+  [ -f "$tree.done" ] && return 0
+  rm -rf "$tree"
+  take_files() { # FOLDER SUBFOLDER COUNT FIND_ARGS...
+    local from=$1 to=$tree/$2 count=$3
+    shift 3
+    mkdir -p "$to"
+    find "$from" -maxdepth 1 -type f "$@" -printf '%f\n' | LC_ALL=C sort | head -n "$count" |
+      while read -r name; do cp "$from/$name" "$to/"; done
+  }
+  take_files /usr/lib/x86_64-linux-gnu lib 50 -name '*.so*' -size +200k -size -4096k
+  take_files /usr/bin bin 50 -size +100k -size -2048k
+  mkdir -p "$tree/doc"
+  find /usr/share/doc -mindepth 2 -maxdepth 2 -type f -name copyright -size +4k -size -64k | LC_ALL=C sort | head -n 120 |
+    while read -r file; do cp "$file" "$tree/doc/$(basename "$(dirname "$file")").txt"; done
+  local files mb
+  files=$(find "$tree" -type f | wc -l)
+  mb=$(du -sm --apparent-size "$tree" | cut -f1)
+  [ "$files" -ge 200 ] && [ "$mb" -ge 60 ] || { echo "the tree is too small: $files files, $mb MB" >&2; return 1; }
+  touch "$tree.done"
+}
+
+tree_summary() { # DIR
+  echo "$(find "$1" -type f | wc -l) files, $(du -sm --apparent-size "$1" | cut -f1) MB"
+}

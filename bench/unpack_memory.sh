@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Peak resident memory of unpacking, native (`mksetup unpack`) and in the
+# Windows build under Wine (`mksetup.exe unpack`, Wine's own share
+# included), for a package of about 1 GiB and one of about 100 MiB with the
+# same largest entry: 64 MiB of random bytes, which LZMA cannot shrink, so
+# its compressed and decoded forms are both about as large. Budget for both:
+# (processors + 1) x (largest entry, compressed + decoded) + 48 MiB.
+#
+# The packages are assembled here from entry data made by xz (the .lzma
+# layout of an entry, its size declared), reusing the same data under many
+# names, and signed with mksetup; they are kept for the next run.
+#
+#   bench/unpack_memory.sh            (`make bench` runs it)
+#   MKSETUP=... MKSETUP_EXE=... bench/unpack_memory.sh   other builds
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$root/build/bench-memory
+
+if [ -z "${BENCH_IN_HARNESS:-}" ]; then
+  exec env BENCH_IN_HARNESS=1 "$root/scripts/wine-run" --prefix "$root/build/bench-wineprefix" "$0" "$@"
+fi
+
+mksetup=${MKSETUP:-$root/build/native/mksetup}
+mksetup_exe=${MKSETUP_EXE:-$root/build/windows/mksetup.exe}
+for program in "$mksetup" "$mksetup_exe"; do
+  [ -f "$program" ] || { echo "missing $program: run make build first"; exit 2; }
+done
+for tool in xz /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; exit 2; }
+done
+mkdir -p "$work"
+mib=1048576
+
+# Little-endian and big-endian numbers as raw bytes.
+bytes_le() { # VALUE COUNT
+  local i out=
+  for ((i = 0; i < $2; i++)); do out+=$(printf '\\x%02x' $((($1 >> (8 * i)) & 255))); done
+  printf "$out"
+}
+bytes_be() { # VALUE COUNT
+  local i out=
+  for ((i = $2 - 1; i >= 0; i--)); do out+=$(printf '\\x%02x' $((($1 >> (8 * i)) & 255))); done
+  printf "$out"
+}
+
+# The entry data of MIB random mebibytes: xz's .lzma stream with the size
+# put into its header.
+make_entry_data() { # MIB OUT
+  [ -f "$2" ] && return 0
+  head -c $(($1 * mib)) /dev/urandom >"$2.raw"
+  xz --format=lzma -0 -c "$2.raw" >"$2.lzma"
+  { head -c 5 "$2.lzma"; bytes_le $(($1 * mib)) 8; tail -c +14 "$2.lzma"; } >"$2"
+  rm -f "$2.raw" "$2.lzma"
+}
+
+# One file entry in CBOR: {"d": DATA, "n": NAME, "t": "f"} (NAME shorter
+# than 24 bytes).
+cbor_file_entry() { # NAME DATA
+  printf '\xa3\x61d\x5a'
+  bytes_be "$(stat -c %s "$2")" 4
+  cat "$2"
+  printf '\x61n'
+  bytes_be $((0x60 + ${#1})) 1
+  printf '%s\x61t\x61f' "$1"
+}
+
+# A signed package: COUNT_LARGE entries of the large data, then COUNT_SMALL
+# entries of the small data.
+make_package() { # OUT COUNT_LARGE COUNT_SMALL
+  [ -f "$1" ] && return 0
+  local i
+  {
+    printf '\xa2\x65files\x99'
+    bytes_be $(($2 + $3)) 2
+    for ((i = 0; i < $2; i++)); do cbor_file_entry "large$i.bin" "$work/large.data"; done
+    for ((i = 0; i < $3; i++)); do cbor_file_entry "small$i.bin" "$work/small.data"; done
+    printf '\x67version\x61\x31'
+  } >"$1.payload"
+  "$mksetup" sign --key "$root/tests/keys/test.key" --context BDGXIIJA "$1.payload" "$1"
+  rm -f "$1.payload"
+}
+
+make_entry_data 64 "$work/large.data"
+make_entry_data 1 "$work/small.data"
+make_package "$work/1GiB.pak" 16 0
+make_package "$work/100MiB.pak" 1 36
+
+processors=$(nproc)
+compressed=$(stat -c %s "$work/large.data")
+budget=$(awk -v p="$processors" -v c="$compressed" -v d=$((64 * mib)) -v m=$mib \
+  'BEGIN { printf "%d", (p + 1) * (c + d) / m + 48 }')
+echo "largest entry: 64 MiB, $((compressed / mib)) MiB compressed; $processors processors;" \
+  "budget ($processors + 1) x (compressed + decoded) + 48 MiB = $budget MiB"
+
+# Peak resident memory of a run, in MiB.
+peak_mib() { # LOG COMMAND...
+  local log=$1
+  shift
+  /usr/bin/time -f '%M' -o "$work/peak.kib" "$@" >"$log" 2>&1 </dev/null ||
+    { echo "$* failed: $(tail -c 300 "$log")" >&2; return 1; }
+  echo $(($(tail -n 1 "$work/peak.kib") / 1024))
+}
+verdict() { [ "$1" -le "$budget" ] && echo met || echo MISSED; }
+
+wine "$mksetup_exe" --help >/dev/null 2>&1 </dev/null || true
+echo "a run of mksetup.exe that does nothing: $(peak_mib "$work/help.log" wine "$mksetup_exe" --help) MiB under Wine"
+for package in 100MiB 1GiB; do
+  rm -rf "$work/out"
+  native=$(peak_mib "$work/native.log" "$mksetup" unpack "$work/$package.pak" "$work/out")
+  rm -rf "$work/out"
+  windows=$(peak_mib "$work/windows.log" wine "$mksetup_exe" unpack "Z:$work/$package.pak" "Z:$work/out")
+  [ "$(find "$work/out" -type f | wc -l)" -gt 0 ] || { echo "nothing was unpacked"; exit 1; }
+  rm -rf "$work/out"
+  echo "$package package ($(($(stat -c %s "$work/$package.pak") / mib)) MiB): peak native $native MiB ($(verdict "$native")," \
+    "budget $budget MiB), mksetup.exe under Wine $windows MiB ($(verdict "$windows"))"
+done
