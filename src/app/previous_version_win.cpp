@@ -55,13 +55,20 @@ void waitForRemoval(const std::wstring& installDir, bool untilFolderGone)
 // The previous version's own uninstaller, run silently and vouched for as
 // part of this run. Only with its data file beside it: without one it would
 // say so in a box, even when silent, and wait for an answer that an
-// unattended upgrade never gives. (A Setup that was ended between writing the
-// two files left such a folder.) True when it ran and succeeded.
+// unattended upgrade never gives. A Setup that was ended between writing
+// the two files left one of them alone; it can never run, so it goes, and
+// the folder keeps nothing that this run's own uninstaller would not
+// replace. True when it ran and succeeded.
 bool runPreviousUninstaller(const StartupValues& values)
 {
-    if (!fileExists(values.installDir + L"unins000.dat")) return false;
-    const UpgradeHandover handover(toWide(builtInProductName));
     const std::wstring uninstallerPath = values.installDir + L"unins000.exe";
+    const std::wstring dataPath = values.installDir + L"unins000.dat";
+    if (!fileExists(uninstallerPath) || !fileExists(dataPath)) {
+        deleteFileEntry(uninstallerPath);
+        deleteFileEntry(dataPath);
+        return false;
+    }
+    const UpgradeHandover handover(toWide(builtInProductName));
     return runCommand(toNarrow(quietUninstallString(uninstallerPath)), values.installDirUtf8);
 }
 
