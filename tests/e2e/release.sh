@@ -216,13 +216,13 @@ expect_eq "exit code" 0 "$STATUS"
 for file in acme.exe version.txt docs/README.txt; do
   expect_same_bytes "$file is the package's" "$ACME/files/$file" "$ACME_DIR/$file"
 done
-# nginx writes a request into its log once it has ended: the cut one too.
-expect_eq "the package: the whole file asked for and cut off, then the rest (206)" \
-  "200 cut|206 part" "$(
-    tail -n +$((logged_before + 1)) "$NGINX_DIR/temp/access.log" | grep 'GET /installers/acme.pak' |
-      awk -v size="$package_size" '{ print $9, ($9 == 200 ? ($10 < size ? "cut" : "whole") : ($10 < size ? "part" : "whole")) }' |
-      paste -sd'|'
-  )"
+expect_eq "the relay cut the answer" "cut after $((package_size / 3)) bytes" "$(cat "$WORK/proxy.out")"
+# nginx logs each request once it has ended, the cut one too (as sent in
+# full: the relay had taken it all in).
+expect_eq "the package asked for whole, then the rest of it (206)" "200|206 part" "$(
+  tail -n +$((logged_before + 1)) "$NGINX_DIR/temp/access.log" | grep 'GET /installers/acme.pak' |
+    awk -v size="$package_size" '{ print $9 ($9 == 206 ? ($10 < size ? " part" : " whole") : "") }' | paste -sd'|'
+)"
 uninstall_acme
 
 finish
