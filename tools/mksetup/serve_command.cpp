@@ -198,7 +198,8 @@ void checkMetricsLog(const fs::path& metricsLog, const std::string& name)
 }
 
 // SIGINT and SIGTERM end the server cleanly. They are blocked in every
-// thread and taken by one waiting thread, which may safely stop the server.
+// thread started after this and taken by one waiting thread, which may
+// safely stop the server.
 void stopOnSignals(httplib::Server& server)
 {
     sigset_t signals;
@@ -306,9 +307,10 @@ void runServe(const ServeArguments& arguments)
         throw usageOrIoError("cannot listen on " + arguments.bindAddress + " port " + std::to_string(arguments.port));
     }
     checkMetricsLog(metrics.metricsLog, arguments.metricsLog);
+    // Before the writer's thread exists, which must not take the signals.
+    stopOnSignals(server);
     const std::unique_ptr<EventWriter> writer = openEventWriter(arguments.events);
     metrics.writer = writer.get();
-    stopOnSignals(server);
     std::cout << port << std::endl;  // the one line scripts wait for
     const bool stoppedCleanly = server.listen_after_bind();
     // Every post has been answered; what is still queued (refusal counts)
