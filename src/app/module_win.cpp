@@ -7,6 +7,7 @@
 
 #include "app/image_fingerprint.h"
 #include "app/module_names.h"
+#include "system/processes_win.h"
 
 namespace {
 
@@ -18,12 +19,12 @@ constexpr std::size_t headerBytes = 4096;
 
 std::wstring modulePath()
 {
-    wchar_t buffer[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    // A path that filled the buffer was cut, and a cut path names some other
-    // file: treat it as unreadable.
-    if (length == 0 || length >= MAX_PATH) return {};
-    return std::wstring(buffer, length);
+    // Setup hands its own path to calls without the long-path prefix, which
+    // take no more than MAX_PATH characters: a longer path counts as
+    // unreadable.
+    std::wstring path = ownExecutablePath();
+    if (path.size() >= MAX_PATH) return {};
+    return path;
 }
 
 std::wstring moduleDirectory()

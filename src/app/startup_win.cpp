@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <memory>
 
 #include "app/command_line.h"
 #include "app/download_failure_win.h"
@@ -20,6 +19,7 @@
 #include "app/server_urls.h"
 #include "app/setup_state.h"
 #include "common/build_info.h"
+#include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "app/message_pump_win.h"
 #include "net/download_with_progress_win.h"
@@ -28,10 +28,6 @@
 #include "telemetry/metric_sender_win.h"
 
 namespace {
-
-struct CoTaskMemFreer {
-    void operator()(wchar_t* memory) const { CoTaskMemFree(memory); }
-};
 
 // A configuration that is not beside the installer is fetched from the
 // product's server; a failed download ends the run here. The uninstaller
@@ -149,12 +145,11 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
 
 std::wstring programFilesFolder()
 {
-    wchar_t* folder = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &folder);
     // The buffer is the caller's to free even when the call fails.
-    const std::unique_ptr<wchar_t, CoTaskMemFreer> owner(folder);
+    CoTaskString folder;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, folder.receive());
     if (FAILED(result) || !folder) return L"C:\\Program Files\\";
-    return folder;
+    return folder.get();
 }
 
 int runReportingErrors(const std::function<int()>& body)

@@ -12,7 +12,7 @@
 #include "bundle/entry_decoding.h"
 #include "bundle/entry_names.h"
 #include "bundle/file_bytes.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

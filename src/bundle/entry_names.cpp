@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "signed/path_text.h"
+#include "common/path_text.h"
 
 namespace {
 

@@ -100,6 +100,15 @@ struct WindowHandleTraits {
 };
 using WindowHandle = UniqueHandle<WindowHandleTraits>;
 
+// Window message hooks (SetWindowsHookExW).
+struct HookHandleTraits {
+    using Handle = HHOOK;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { UnhookWindowsHookEx(h); }
+};
+using HookHandle = UniqueHandle<HookHandleTraits>;
+
 // Fonts, brushes, pens and bitmaps that a window created itself.
 template <typename GdiType>
 struct GdiObjectTraits {
@@ -110,6 +119,59 @@ struct GdiObjectTraits {
 };
 using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
 using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
+using PenHandle = UniqueHandle<GdiObjectTraits<HPEN>>;
+using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
+
+// Icons loaded from a file or the executable's resources. Shared icons (the
+// system's, from LoadIcon) are never put in one of these.
+struct IconHandleTraits {
+    using Handle = HICON;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { DestroyIcon(h); }
+};
+using IconHandle = UniqueHandle<IconHandleTraits>;
+
+// Device contexts made with CreateCompatibleDC, for painting off screen.
+struct MemoryDcTraits {
+    using Handle = HDC;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { DeleteDC(h); }
+};
+using MemoryDc = UniqueHandle<MemoryDcTraits>;
+
+// A device context borrowed from a window (or, for a null window, the
+// screen) with GetDC; given back to that window.
+class WindowDc {
+public:
+    explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
+    ~WindowDc()
+    {
+        if (dc_) ReleaseDC(window_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
+
+// Puts an object into a device context for the lifetime of a scope and then
+// puts back what it replaced, so that the object may be deleted afterwards.
+class GdiSelection {
+public:
+    GdiSelection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+    ~GdiSelection() { SelectObject(dc_, previous_); }
+    GdiSelection(const GdiSelection&) = delete;
+    GdiSelection& operator=(const GdiSelection&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};
 
 struct ModuleHandleTraits {
     using Handle = HMODULE;
@@ -128,6 +190,17 @@ struct LocalMemoryTraits {
     static void close(Handle h) { LocalFree(h); }
 };
 using LocalMemory = UniqueHandle<LocalMemoryTraits>;
+
+// Memory the system allocated for the caller with CoTaskMemAlloc (known
+// folder paths, for one).
+template <typename Type>
+struct CoTaskMemoryTraits {
+    using Handle = Type*;
+    static Handle invalid() { return nullptr; }
+    static bool isValid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { CoTaskMemFree(h); }
+};
+using CoTaskString = UniqueHandle<CoTaskMemoryTraits<wchar_t>>;
 
 // COM interface pointers: Release once.
 template <typename Interface>

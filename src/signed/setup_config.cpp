@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "signed/path_text.h"
+#include "common/path_text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <fstream>
 
+#include "common/path_text.h"
 #include "hydrogen/hydrogen.h"
-#include "signed/path_text.h"
 
 namespace {
 

@@ -46,24 +46,42 @@ std::wstring systemFolder()
     return std::wstring(folder, length);
 }
 
-bool runCommand(const std::string& command, const std::string& workingDirectory)
+std::wstring ownExecutablePath()
 {
-    const std::wstring interpreter = systemInterpreterPath();
-    if (interpreter.empty()) return false;
-    std::wstring commandLine = L"cmd.exe /c " + toWide(command);  // writable, as the call requires
-    const std::wstring directory = toWide(workingDirectory);
+    std::wstring path(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);  // truncated: a longer path
+    }
+}
 
+KernelHandle startHidden(const std::wstring& program, std::wstring commandLine, const std::wstring& workingDirectory)
+{
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        directory.empty() ? nullptr : directory.c_str(), &startup, &started)) {
-        return false;
+    // The command line is writable, as the call requires.
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &started)) {
+        return KernelHandle();
     }
-    const KernelHandle process(started.hProcess);
     const KernelHandle thread(started.hThread);
+    return KernelHandle(started.hProcess);
+}
+
+bool runCommand(const std::string& command, const std::string& workingDirectory)
+{
+    const std::wstring interpreter = systemInterpreterPath();
+    if (interpreter.empty()) return false;
+    const KernelHandle process = startHidden(interpreter, L"cmd.exe /c " + toWide(command), toWide(workingDirectory));
+    if (!process) return false;
     WaitForSingleObject(process.get(), INFINITE);
     DWORD exitCode = 1;
     return GetExitCodeProcess(process.get(), &exitCode) && exitCode == 0;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/handles_win.h"
+
 // Running the product's commands, opening the installed program and stopping
 // the programs that run from the installation directory. Text is UTF-8 and
 // handed to the wide system calls. Nothing here shows a message.
@@ -11,6 +13,15 @@
 // backslash; empty when unknown. Programs Setup runs come from here by full
 // path, never from a search by name.
 std::wstring systemFolder();
+
+// The running program's full path, however long; empty when the system
+// cannot tell.
+std::wstring ownExecutablePath();
+
+// Starts `program` (a full path) hidden and without a console window, with
+// `commandLine` (the program's own name first) in `workingDirectory` (empty:
+// the caller's current directory). Empty when it could not be started.
+KernelHandle startHidden(const std::wstring& program, std::wstring commandLine, const std::wstring& workingDirectory);
 
 // Runs "cmd.exe /c " + command, hidden, in the working directory (empty: the
 // caller's current directory) and waits for it. True exactly when it ran and

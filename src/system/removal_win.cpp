@@ -72,20 +72,6 @@ bool deleteContents(const std::wstring& path)
     return true;
 }
 
-std::wstring ownExecutablePath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);  // truncated: a longer path
-    }
-}
-
 std::wstring withoutTrailingBackslash(std::wstring path)
 {
     if (path.ends_with(L'\\')) path.pop_back();
@@ -101,18 +87,8 @@ std::wstring withoutTrailingBackslash(std::wstring path)
 bool startScript(const std::wstring& system, const std::wstring& scriptPath)
 {
     const std::wstring interpreter = system + L"\\cmd.exe";
-    std::wstring commandLine = L"\"" + interpreter + L"\" /d /c \"\"" + scriptPath + L"\"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW, nullptr, system.c_str(), &startup, &started))
-        return false;
-    const KernelHandle process(started.hProcess);
-    const KernelHandle thread(started.hThread);
-    return true;
+    const std::wstring commandLine = L"\"" + interpreter + L"\" /d /c \"\"" + scriptPath + L"\"\"";
+    return static_cast<bool>(startHidden(interpreter, commandLine, system));
 }
 
 }  // namespace

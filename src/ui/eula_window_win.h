@@ -3,20 +3,12 @@
 #include <windows.h>
 #include <richedit.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
 #include "common/handles_win.h"
-
-// Icons loaded from the executable's resources; the shared system icon is
-// never put in one of these.
-struct IconHandleTraits {
-    using Handle = HICON;
-    static Handle invalid() { return nullptr; }
-    static bool isValid(Handle h) { return h != nullptr; }
-    static void close(Handle h) { DestroyIcon(h); }
-};
-using IconHandle = UniqueHandle<IconHandleTraits>;
+#include "ui/theme_win.h"
 
 // The licence agreement shown before an interactive install: the licence
 // text, "I accept" / "I do not accept" and the flat Next and Cancel buttons.
@@ -51,31 +43,38 @@ public:
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK keepFocusCues(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                          UINT_PTR subclassId, DWORD_PTR referenceData);
-    static LRESULT CALLBACK drawFlatButton(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                           UINT_PTR subclassId, DWORD_PTR referenceData);
 
+    // Lifetime, theme and DPI (eula_window_win.cpp).
     void loadIcon();
-    void registerWindowClass();
     void createTopLevelWindow();
-    void createBackgroundBrush();
-    void applyTitleBarTheme();
     void createFonts();
+    void forgetWindow();
+    void onSettingChange(LPARAM lParam);
+    void onDpiChanged(WPARAM wParam, const RECT& suggested);
+
+    // The child controls, laid out for the client area and DPI
+    // (eula_controls_win.cpp).
     void rebuildChildren();
     void createChildren();
     void setUpLicenseBox();
     void removeSubclasses();
     void destroyChildren();
-    void forgetWindow();
-    void onSettingChange(LPARAM lParam);
-    void onDpiChanged(WPARAM wParam, const RECT& suggested);
+    std::array<HWND*, 8> childControls();
+
+    // Colours and the flat buttons (eula_painting_win.cpp).
+    static LRESULT CALLBACK drawFlatButton(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR subclassId, DWORD_PTR referenceData);
+    LRESULT controlColors(UINT message, HDC dc, HWND control);
+
+    // Clicks, keys and links (eula_input_win.cpp).
+    static LRESULT CALLBACK keepFocusCues(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR subclassId, DWORD_PTR referenceData);
+    static bool keepsFocusCuesShown(HWND hwnd, WPARAM wParam);
     void onCommand(WORD controlId);
-    void openLink(const ENLINK& link);
+    void onClose();
+    bool onNotify(const NMHDR& header);
     void moveFocus(WPARAM wParam, LPARAM lParam);
     int defaultButtonId() const;
-    LRESULT controlColors(UINT message, HDC dc, HWND control);
-    HBRUSH backgroundBrush() const;
 
     // The msftedit library stays loaded while a rich edit may exist, so it
     // is declared before the window that holds the controls.
@@ -92,8 +91,8 @@ private:
     HWND iconControl_ = nullptr;
     FontHandle bodyFont_;
     FontHandle titleFont_;
-    BrushHandle darkBrush_;  // the background in dark mode; light mode uses the system brush
-    IconHandle ownedIcon_;   // empty when `iconImage_` is the system icon
+    BackgroundBrush background_;
+    IconHandle ownedIcon_;  // empty when `iconImage_` is the system icon
     HICON iconImage_ = nullptr;
     int dpi_ = 96;
     bool darkMode_ = false;

@@ -1,13 +1,13 @@
 #include "ui/progress_window_win.h"
 
 #include <commctrl.h>
-#include <dwmapi.h>
 #include <uxtheme.h>
 
 #include <stdexcept>
 
 #include "common/dpi.h"
-#include "ui/theme_win.h"
+#include "ui/fonts_win.h"
+#include "ui/window_class_win.h"
 #include "ui/window_placement_win.h"
 
 namespace {
@@ -25,7 +25,6 @@ constexpr int fontPoints = 9;
 
 constexpr COLORREF darkBarBackgroundColor = RGB(0x38, 0x38, 0x38);
 constexpr UINT marqueeStepMs = 30;
-constexpr DWORD darkTitleBarAttribute = 20;  // DWMWA_USE_IMMERSIVE_DARK_MODE
 
 // The live window, the only way its window procedure finds it.
 ProgressWindow* activeProgressWindow = nullptr;
@@ -36,9 +35,7 @@ LRESULT CALLBACK progressWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     if (message == WM_CLOSE) return 0;
     if (activeProgressWindow) return activeProgressWindow->handleMessage(hwnd, message, wParam, lParam);
     if (message == WM_DPICHANGED) {
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        moveToSuggestedRect(hwnd, *reinterpret_cast<const RECT*>(lParam));
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -48,31 +45,6 @@ void initCommonControls(DWORD classes)
 {
     INITCOMMONCONTROLSEX init{sizeof(init), classes};
     InitCommonControlsEx(&init);
-}
-
-int screenDpi()
-{
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
-}
-
-// A class registered by an earlier window keeps its first background; the
-// window paints its own background anyway.
-void registerWindowClass(bool dark)
-{
-    HBRUSH classBackground = dark ? CreateSolidBrush(darkBackgroundColor) : reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = progressWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = classBackground;
-    windowClass.lpszClassName = windowClassName;
-    if (!RegisterClassExW(&windowClass) && dark) DeleteObject(classBackground);
 }
 
 RECT centredWindowRect(int clientWidth, int clientHeight)
@@ -96,30 +68,30 @@ ProgressWindow::ProgressWindow(const std::wstring& title, bool marquee) : title(
                        ICC_ANIMATE_CLASS);
     darkMode = isDarkModeEnabled();
     dpi = screenDpi();
-    registerWindowClass(darkMode);
+    background.follow(darkMode);
+    // A class registered by an earlier window keeps its first background; the
+    // window paints its own background anyway.
+    registerThemedWindowClass(windowClassName, progressWindowProc, LoadIconW(nullptr, IDI_APPLICATION), darkMode);
 
     const RECT bounds = centredWindowRect(scaleForDpi(clientWidth96, dpi), scaleForDpi(clientHeight96, dpi));
-    window = CreateWindowExW(windowExStyle, windowClassName, this->title.c_str(), windowStyle, bounds.left, bounds.top,
-                             bounds.right - bounds.left, bounds.bottom - bounds.top, nullptr, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
+    window.reset(CreateWindowExW(windowExStyle, windowClassName, this->title.c_str(), windowStyle, bounds.left,
+                                 bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr));
     if (!window) {
         activeProgressWindow = nullptr;
         throw std::runtime_error("Failed to create progress window");
     }
 
-    createBackgroundBrush();
-    if (darkMode) applyDarkTitleBar();
-    font.reset(CreateFontW(fontHeightForDpi(fontPoints, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                           L"Segoe UI"));
-    EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    applyTitleBarTheme(window.get(), darkMode);
+    font = createSegoeUiFont(fontPoints, FW_NORMAL, dpi);
+    EnableMenuItem(GetSystemMenu(window.get(), FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     rebuildChildren();
 }
 
 ProgressWindow::~ProgressWindow()
 {
     // The window goes before the font and brush its controls still use.
-    if (IsWindow(window)) DestroyWindow(window);
+    window.reset();
     // A newer window may have taken over the pointer; leave it to that one.
     if (activeProgressWindow == this) activeProgressWindow = nullptr;
 }
@@ -129,31 +101,14 @@ void ProgressWindow::setText(const std::wstring& text)
     if (!statusLabel) return;
     SetWindowTextW(statusLabel, text.c_str());
     InvalidateRect(statusLabel, nullptr, TRUE);
-    UpdateWindow(window);
+    UpdateWindow(window.get());
 }
 
 void ProgressWindow::setProgress(int percent)
 {
     if (!progressBar || marquee) return;
     SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
-    UpdateWindow(window);
-}
-
-void ProgressWindow::createBackgroundBrush()
-{
-    if (darkMode) {
-        ownedBrush.reset(CreateSolidBrush(darkBackgroundColor));
-        backgroundBrush = ownedBrush.get();
-    } else {
-        ownedBrush.reset();
-        backgroundBrush = GetSysColorBrush(COLOR_WINDOW);
-    }
-}
-
-void ProgressWindow::applyDarkTitleBar()
-{
-    const BOOL enabled = TRUE;
-    DwmSetWindowAttribute(window, darkTitleBarAttribute, &enabled, sizeof(enabled));
+    UpdateWindow(window.get());
 }
 
 void ProgressWindow::rebuildChildren()
@@ -162,7 +117,7 @@ void ProgressWindow::rebuildChildren()
     if (progressBar) DestroyWindow(progressBar);
 
     RECT client{};
-    GetClientRect(window, &client);
+    GetClientRect(window.get(), &client);
     const int width = client.right - client.left;
     const int margin = scaleForDpi(margin96, dpi);
     const int labelHeight = scaleForDpi(labelHeight96, dpi);
@@ -170,10 +125,10 @@ void ProgressWindow::rebuildChildren()
     HINSTANCE instance = GetModuleHandleW(nullptr);
 
     statusLabel = CreateWindowExW(0, L"Static", L"Initializing...", WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, margin,
-                                  margin, width - 2 * margin, labelHeight, window, nullptr, instance, nullptr);
+                                  margin, width - 2 * margin, labelHeight, window.get(), nullptr, instance, nullptr);
     progressBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | PBS_SMOOTH, margin,
-                                  labelHeight + margin + margin / 2, width - 2 * margin, barHeight, window, nullptr,
-                                  instance, nullptr);
+                                  labelHeight + margin + margin / 2, width - 2 * margin, barHeight, window.get(),
+                                  nullptr, instance, nullptr);
     if (font) {
         SendMessageW(statusLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
         SendMessageW(progressBar, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
@@ -192,14 +147,11 @@ void ProgressWindow::rebuildChildren()
 
 void ProgressWindow::refreshTheme()
 {
-    createBackgroundBrush();
-    if (darkMode) {
-        applyDarkTitleBar();
-        if (progressBar) SetWindowTheme(progressBar, L"DarkMode_Explorer", nullptr);
-    }
+    background.follow(darkMode);
+    applyTitleBarTheme(window.get(), darkMode);
     rebuildChildren();
-    InvalidateRect(window, nullptr, TRUE);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    InvalidateRect(window.get(), nullptr, TRUE);
+    RedrawWindow(window.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 LRESULT ProgressWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -208,15 +160,17 @@ LRESULT ProgressWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LP
     case WM_DESTROY:
         PostQuitMessage(0);
         break;
-    case WM_ERASEBKGND: {
-        if (!backgroundBrush) break;
-        RECT client{};
-        GetClientRect(hwnd, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, backgroundBrush);
+    case WM_NCDESTROY:
+        // The system destroys the children with the window.
+        window.release();
+        statusLabel = nullptr;
+        progressBar = nullptr;
+        break;
+    case WM_ERASEBKGND:
+        background.paint(hwnd, reinterpret_cast<HDC>(wParam));
         return 1;
-    }
     case WM_SETTINGCHANGE:
-        if (lParam && wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {
+        if (isThemeSettingChange(lParam)) {
             const bool dark = isDarkModeEnabled();
             if (dark != darkMode) {
                 darkMode = dark;
@@ -236,24 +190,17 @@ LRESULT ProgressWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LP
         if (!darkMode) break;
         SetTextColor(reinterpret_cast<HDC>(wParam), darkTextColor);
         SetBkColor(reinterpret_cast<HDC>(wParam), darkBackgroundColor);
-        return reinterpret_cast<LRESULT>(backgroundBrush);
-    case WM_CTLCOLORSTATIC: {
+        return reinterpret_cast<LRESULT>(background.get());
+    case WM_CTLCOLORSTATIC:
         if (reinterpret_cast<HWND>(lParam) != statusLabel) break;
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, darkMode ? darkTextColor : GetSysColor(COLOR_WINDOWTEXT));
-        SetBkColor(dc, darkMode ? darkBackgroundColor : GetSysColor(COLOR_WINDOW));
-        return reinterpret_cast<LRESULT>(backgroundBrush);
-    }
-    case WM_DPICHANGED: {
+        setTextOnBackgroundColors(reinterpret_cast<HDC>(wParam), darkMode);
+        return reinterpret_cast<LRESULT>(background.get());
+    case WM_DPICHANGED:
         dpi = HIWORD(wParam);
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        moveToSuggestedRect(hwnd, *reinterpret_cast<const RECT*>(lParam));
         rebuildChildren();
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
-    }
     default:
         break;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/handles_win.h"
+#include "ui/theme_win.h"
 
 // The small always-on-top tool window with one status line and a progress
 // bar that Setup shows while it downloads, unpacks and installs. It follows
@@ -24,23 +25,20 @@ public:
     void setText(const std::wstring& text);
     void setProgress(int percent);  // ignored in marquee mode
 
-    HWND hwnd() const { return window; }
+    HWND hwnd() const { return window.get(); }
 
     // For the window procedure only.
     LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    void createBackgroundBrush();
     void rebuildChildren();
     void refreshTheme();
-    void applyDarkTitleBar();
 
-    HWND window = nullptr;
+    WindowHandle window;
     HWND progressBar = nullptr;   // child of `window`, destroyed with it
     HWND statusLabel = nullptr;   // child of `window`, destroyed with it
     FontHandle font;
-    HBRUSH backgroundBrush = nullptr;  // `ownedBrush` in dark mode, the system COLOR_WINDOW brush in light mode
-    BrushHandle ownedBrush;
+    BackgroundBrush background;
     std::wstring title;
     bool marquee = false;
     bool darkMode = false;

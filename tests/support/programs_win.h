@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process_win.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 
@@ -20,9 +21,7 @@
 // <tree>/tests and setup.exe in <tree> itself.
 inline std::filesystem::path builtSetupExe()
 {
-    std::wstring self(MAX_PATH * 4, L'\0');
-    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    return std::filesystem::path(self).parent_path().parent_path() / "setup.exe";
+    return thisProgramPath().parent_path().parent_path() / "setup.exe";
 }
 
 // mksetup.exe of the same tree, beside setup.exe.
@@ -104,30 +103,38 @@ struct ProgramRun {
     std::vector<BoxSeen> boxes;
 };
 
+// Answers every message box of a started process until it ends; ends it
+// when it runs longer than `limit`.
+inline ProgramRun superviseRun(const KernelHandle& process, std::chrono::seconds limit)
+{
+    ProgramRun run;
+    run.started = static_cast<bool>(process);
+    if (!run.started) return run;
+    const auto ended = [&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; };
+    run.boxes = closeBoxesUntil(GetProcessId(process.get()), ended, limit);
+    run.finished = ended();
+    if (!run.finished) {
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+    }
+    GetExitCodeProcess(process.get(), &run.exitCode);
+    return run;
+}
+
 // Runs `program` with `arguments`, answering every message box it shows,
 // and waits for it to end.
 inline ProgramRun runProgram(const std::filesystem::path& program, const std::wstring& arguments,
                              std::chrono::seconds limit = std::chrono::seconds(60))
 {
-    ProgramRun run;
-    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-    if (!arguments.empty()) commandLine += L" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return run;
-    const KernelHandle handle(process.hProcess);
-    const KernelHandle thread(process.hThread);
-    run.started = true;
-    const auto ended = [&] { return WaitForSingleObject(handle.get(), 0) == WAIT_OBJECT_0; };
-    run.boxes = closeBoxesUntil(process.dwProcessId, ended, limit);
-    run.finished = ended();
-    if (!run.finished) {
-        TerminateProcess(handle.get(), 1);
-        WaitForSingleObject(handle.get(), INFINITE);
-    }
-    GetExitCodeProcess(handle.get(), &run.exitCode);
-    return run;
+    return superviseRun(startProcess(program, arguments).handle, limit);
+}
+
+// Runs the test that `gtestFilter` selects in a child of this program in
+// `role`, answering its message boxes; its output goes to `outputFile` when
+// one is given.
+inline ProgramRun runTestChild(const std::string& gtestFilter, const std::wstring& role,
+                               const std::filesystem::path& outputFile = {},
+                               std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    return superviseRun(startTestChild(gtestFilter, role, outputFile), limit);
 }

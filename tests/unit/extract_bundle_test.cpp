@@ -16,7 +16,7 @@
 
 #include "bundle/bundle_writer.h"
 #include "bundle/extract_bundle.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 #include "signed_fixtures.h"
 #include "test_paths.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "signed/path_text.h"
+#include "common/path_text.h"
 #include "signed/signed_file.h"
 #include "signed_fixtures.h"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/path_text.h"
 #include "hydrogen/hydrogen.h"
-#include "signed/path_text.h"
 #include "signed/publisher_key.h"
 #include "signed_fixtures.h"
 

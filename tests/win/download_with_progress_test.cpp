@@ -10,6 +10,7 @@
 
 #include "app/setup_state.h"
 #include "common/build_info.h"
+#include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "test_body.h"
 #include "test_http_server_win.h"
@@ -76,20 +77,20 @@ LRESULT CALLBACK recordWindowMessages(int code, WPARAM wParam, LPARAM lParam)
 class WindowRecorder {
 public:
     WindowRecorder()
+        : hook_(SetWindowsHookExW(WH_CALLWNDPROC, recordWindowMessages, nullptr, GetCurrentThreadId()))
     {
         activeRecord = &record;
-        hook_ = SetWindowsHookExW(WH_CALLWNDPROC, recordWindowMessages, nullptr, GetCurrentThreadId());
     }
     ~WindowRecorder()
     {
-        UnhookWindowsHookEx(hook_);
+        hook_.reset();
         activeRecord = nullptr;
     }
 
     WindowRecord record;
 
 private:
-    HHOOK hook_ = nullptr;
+    HookHandle hook_;
 };
 
 struct DownloadRun {
@@ -275,26 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- exitOnDownloadFailure, seen from outside the process ------------------
 
-// Sets environment variables for the child processes started meanwhile.
-class ChildEnvironment {
-public:
-    explicit ChildEnvironment(std::vector<std::wstring> names) : names_(std::move(names))
-    {
-        for (const auto& name : names_) SetEnvironmentVariableW(name.c_str(), L"1");
-    }
-    ~ChildEnvironment()
-    {
-        for (const auto& name : names_) SetEnvironmentVariableW(name.c_str(), nullptr);
-    }
-
-private:
-    std::vector<std::wstring> names_;
-};
-
 TEST(ExitOnDownloadFailure, InChild)
 {
     if (!isChildRun()) GTEST_SKIP() << "runs in the child processes of the ExitOnDownloadFailure tests";
-    setupState.verySilent = GetEnvironmentVariableW(L"SETUP_TEST_VERYSILENT", nullptr, 0) > 0;
+    setupState.verySilent = testChildRole() == L"very silent";
     exitOnDownloadFailure();
 }
 
@@ -308,11 +293,8 @@ class ExitOnDownloadFailureRun : public testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitOnDownloadFailureRun, EndsTheProcessWithMinusOne)
 {
-    std::vector<std::wstring> variables{L"SETUP_TEST_CHILD"};
-    if (GetParam().verySilent) variables.push_back(L"SETUP_TEST_VERYSILENT");
-    const ChildEnvironment environment(variables);
-
-    const ProgramRun run = runProgram(thisProgramPath(), L"--gtest_filter=ExitOnDownloadFailure.InChild");
+    const ProgramRun run =
+        runTestChild("ExitOnDownloadFailure.InChild", GetParam().verySilent ? L"very silent" : L"shown");
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0xFFFFFFFFu);

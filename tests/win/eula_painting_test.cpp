@@ -4,6 +4,7 @@
 
 #include "eula_test_window.h"
 #include "gui_test_win.h"
+#include "ui/window_placement_win.h"
 
 namespace {
 
@@ -48,14 +49,13 @@ bool showsTextIn(HWND button, COLORREF color)
 {
     RECT client{};
     GetClientRect(button, &client);
-    const HDC dc = GetDC(button);
+    const WindowDc dc(button);
     bool found = false;
     for (int y = client.bottom / 4; y < client.bottom * 3 / 4 && !found; ++y) {
         for (int x = client.right / 4; x < client.right * 3 / 4 && !found; ++x) {
-            found = GetPixel(dc, x, y) == color;
+            found = GetPixel(dc.get(), x, y) == color;
         }
     }
-    ReleaseDC(button, dc);
     return found;
 }
 
@@ -139,7 +139,7 @@ const char* const sampleLicence =
 // eula-<theme>-<dpi>dpi.bmp beside the test program.
 void saveScreenshots()
 {
-    const int dpi = screenDpiForTest();
+    const int dpi = screenDpi();
     for (const bool dark : {false, true}) {
         AppThemeGuard theme;
         theme.setDark(dark);
@@ -159,7 +159,7 @@ void saveScreenshots()
 
 TEST(EulaWindowScreenshots, At96Dpi)
 {
-    ASSERT_EQ(screenDpiForTest(), 96);
+    ASSERT_EQ(screenDpi(), 96);
     saveScreenshots();
 }
 
@@ -171,6 +171,6 @@ TEST(EulaWindowScreenshots, At144Dpi)
 TEST(EulaWindowScreenshotsChild, AtTheStartDpi)
 {
     if (!isChildRun()) GTEST_SKIP() << "runs in a child process started by EulaWindowScreenshots.At144Dpi";
-    ASSERT_EQ(screenDpiForTest(), 144);
+    ASSERT_EQ(screenDpi(), 144);
     saveScreenshots();
 }

@@ -3,18 +3,12 @@
 // The licence window as the tests drive it: built with counting actions and
 // shown, so that focus and clicks behave as they do for a user.
 
+#include "ui/eula_control_ids.h"
 #include "ui/eula_window_win.h"
 
 #include <string>
 
 #include "gui_test_win.h"
-
-constexpr int licenseBoxId = 1001;
-constexpr int acceptRadioId = 1002;
-constexpr int declineRadioId = 1003;
-constexpr int nextButtonId = 1004;
-constexpr int cancelButtonId = 1005;
-constexpr int iconControlId = 1006;
 
 struct ShownWindow {
     explicit ShownWindow(const std::string& licence = "Licence text")

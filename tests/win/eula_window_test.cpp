@@ -8,6 +8,7 @@
 #include "eula_test_window.h"
 #include "gui_test_win.h"
 #include "test_paths.h"
+#include "ui/window_placement_win.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST(EulaWindow, ReportsAWindowThatCannotBeCreatedAndLeavesNothingBehind)
 
 TEST(EulaWindowLayout, At96Dpi)
 {
-    ASSERT_EQ(screenDpiForTest(), 96) << "the prefix's LogPixels was left changed";
+    ASSERT_EQ(screenDpi(), 96) << "the prefix's LogPixels was left changed";
     ShownWindow shown;
     expectLayout(shown, 550, 450, layoutAt96Dpi);
     expectFonts(shown, -12, -16, 180);  // 9 points
@@ -241,7 +242,7 @@ TEST(EulaWindowLayout, At144Dpi)
 TEST(EulaWindowAt144Dpi, ScalesTheLayoutAndTheFonts)
 {
     if (!isChildRun()) GTEST_SKIP() << "runs in a child process started by EulaWindowLayout.At144Dpi";
-    ASSERT_EQ(screenDpiForTest(), 144);
+    ASSERT_EQ(screenDpi(), 144);
     ShownWindow shown;
     expectLayout(shown, 825, 675, layoutAt144Dpi);
     expectFonts(shown, -18, -24, 180);  // 9 points
@@ -249,7 +250,7 @@ TEST(EulaWindowAt144Dpi, ScalesTheLayoutAndTheFonts)
 
 TEST(EulaWindowLayout, FollowsAMoveToAMonitorWithAnotherDpi)
 {
-    ASSERT_EQ(screenDpiForTest(), 96);
+    ASSERT_EQ(screenDpi(), 96);
     ShownWindow shown;
     clickControl(shown.control(acceptRadioId));
     ASSERT_TRUE(shown.nextEnabled());

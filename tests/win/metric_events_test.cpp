@@ -329,13 +329,9 @@ struct ReplyRun {
 
 ReplyRun runChildAgainst(const std::string& metricsUrl, bool silent, const fs::path& output)
 {
-    const KernelHandle child = startTestChild("MetricReplyChild.PostsOneEvent",
-                                              toWide((silent ? "silent|" : "shown|") + metricsUrl), output);
-    ReplyRun run;
-    const auto ended = [&] { return WaitForSingleObject(child.get(), 0) == WAIT_OBJECT_0; };
-    run.boxes = closeBoxesUntil(GetProcessId(child.get()), ended, std::chrono::seconds(60));
-    run.exitCode = waitForExitCode(child.get(), 5000);
-    return run;
+    const ProgramRun run = runTestChild("MetricReplyChild.PostsOneEvent",
+                                        toWide((silent ? "silent|" : "shown|") + metricsUrl), output);
+    return {run.exitCode, run.boxes};
 }
 
 struct ReplyCase {

@@ -138,16 +138,16 @@ TEST(TerminateProcessesInDirectory, EndsProgramsOfTheFolderOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProcessGuard inside(startProgram(sleeper, L"sleep"));
-        const ProcessGuard outside(startProgram(neighbour, L"sleep"));
+        const ProcessGuard inside(startProcess(sleeper, L"sleep"));
+        const ProcessGuard outside(startProcess(neighbour, L"sleep"));
         ASSERT_TRUE(inside.handle());
         ASSERT_TRUE(outside.handle());
         // Both must be running before the scan looks for them.
-        ASSERT_EQ(waitForExit(inside.handle(), 500), STILL_ACTIVE);
+        ASSERT_EQ(waitForExitCode(inside.handle().get(), 500), STILL_ACTIVE);
 
         terminateProcessesInDirectory(c.directory);
-        EXPECT_EQ(waitForExit(inside.handle(), 10000), 0u);  // ended with code 0
-        EXPECT_EQ(waitForExit(outside.handle(), 0), STILL_ACTIVE);
+        EXPECT_EQ(waitForExitCode(inside.handle().get(), 10000), 0u);  // ended with code 0
+        EXPECT_EQ(waitForExitCode(outside.handle().get(), 0), STILL_ACTIVE);
     }
 }
 
@@ -156,10 +156,10 @@ TEST(TerminateProcessesInDirectory, LeavesTheCallingProcessAlone)
     ScratchDir work;
     const fs::path sleeper = copyHelper(work / L"Vexo" / L"sleeper.exe");
     const fs::path caller = copyHelper(work / L"Vexo" / L"unins000.exe");
-    const ProcessGuard other(startProgram(sleeper, L"sleep"));
-    ASSERT_EQ(waitForExit(other.handle(), 500), STILL_ACTIVE);
+    const ProcessGuard other(startProcess(sleeper, L"sleep"));
+    ASSERT_EQ(waitForExitCode(other.handle().get(), 500), STILL_ACTIVE);
 
-    const ProcessGuard self(startProgram(caller, L"terminate-own-folder"));
-    EXPECT_EQ(waitForExit(self.handle(), 30000), 7u);  // it went on after the scan
-    EXPECT_EQ(waitForExit(other.handle(), 10000), 0u);
+    const ProcessGuard self(startProcess(caller, L"terminate-own-folder"));
+    EXPECT_EQ(waitForExitCode(self.handle().get(), 30000), 7u);  // it went on after the scan
+    EXPECT_EQ(waitForExitCode(other.handle().get(), 10000), 0u);
 }

@@ -75,15 +75,13 @@ struct LabelColours {
 
 LabelColours labelColours(HWND window)
 {
-    HDC dc = CreateCompatibleDC(nullptr);
+    const MemoryDc dc(CreateCompatibleDC(nullptr));
     const auto brush = reinterpret_cast<HBRUSH>(
-        SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+        SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()),
                      reinterpret_cast<LPARAM>(childOfClass(window, L"Static"))));
     LOGBRUSH description{};
     GetObjectW(brush, sizeof(description), &description);
-    const LabelColours colours{GetTextColor(dc), description.lbColor};
-    DeleteDC(dc);
-    return colours;
+    return {GetTextColor(dc.get()), description.lbColor};
 }
 
 void showAndPaint(const ProgressWindow& window)

@@ -1,44 +1,8 @@
 #include "system_support.h"
 
-#include <optional>
-
 using namespace systemtest;
 
 namespace {
-
-// Points the temporary folder (TMP first, then TEMP) of programs started
-// meanwhile at a folder of the test's own, and puts both back afterwards.
-class TemporaryFolderOverride {
-public:
-    explicit TemporaryFolderOverride(const fs::path& folder) : tmp_(read(L"TMP")), temp_(read(L"TEMP"))
-    {
-        SetEnvironmentVariableW(L"TMP", folder.wstring().c_str());
-        SetEnvironmentVariableW(L"TEMP", folder.wstring().c_str());
-    }
-    ~TemporaryFolderOverride()
-    {
-        restore(L"TMP", tmp_);
-        restore(L"TEMP", temp_);
-    }
-    TemporaryFolderOverride(const TemporaryFolderOverride&) = delete;
-    TemporaryFolderOverride& operator=(const TemporaryFolderOverride&) = delete;
-
-private:
-    static std::optional<std::wstring> read(const wchar_t* name)
-    {
-        wchar_t value[32768];
-        const DWORD length = GetEnvironmentVariableW(name, value, 32768);
-        if (length == 0 || length >= 32768) return std::nullopt;
-        return std::wstring(value, length);
-    }
-    static void restore(const wchar_t* name, const std::optional<std::wstring>& value)
-    {
-        SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-    }
-
-    std::optional<std::wstring> tmp_;
-    std::optional<std::wstring> temp_;
-};
 
 // Percent signs doubled: the interpreter reads %% as one.
 std::string escaped(const std::string& path)
@@ -133,10 +97,14 @@ TEST(ScheduleSelfDeletion, RemovesTheProgramItsFolderAndThenTheScriptsFolder)
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(held);
         {
-            const TemporaryFolderOverride override(temporary);
-            const ProcessGuard uninstaller(startProgram(program, L"self-delete \"" + work.wstring() + L"\\\\\""));
+            // The uninstaller's temporary folder (TMP first, then TEMP) is
+            // one of the test's own.
+            ChildSetup ownTemporaryFolder;
+            ownTemporaryFolder.environment = {{L"TMP", temporary.wstring()}, {L"TEMP", temporary.wstring()}};
+            const ProcessGuard uninstaller(
+                startProcess(program, L"self-delete \"" + work.wstring() + L"\\\\\"", ownTemporaryFolder));
             ASSERT_TRUE(uninstaller.handle());
-            EXPECT_EQ(waitForExit(uninstaller.handle(), 30000), 0u);
+            EXPECT_EQ(waitForExitCode(uninstaller.handle().get(), 30000), 0u);
         }
 
         const std::string expected = c.pathsInScript
@@ -159,9 +127,9 @@ TEST(ScheduleSelfDeletion, WithoutItsWorkFolderStartsNothing)
     ScratchDir scratch;
     const fs::path folder = scratch / L"Vexo";
     const fs::path program = copyHelper(folder / L"unins000.exe");
-    const ProcessGuard uninstaller(startProgram(program, L"self-delete \"" + (scratch / L"missing").wstring() + L"\\\\\""));
+    const ProcessGuard uninstaller(startProcess(program, L"self-delete \"" + (scratch / L"missing").wstring() + L"\\\\\""));
     ASSERT_TRUE(uninstaller.handle());
-    EXPECT_EQ(waitForExit(uninstaller.handle(), 30000), 4u);
+    EXPECT_EQ(waitForExitCode(uninstaller.handle().get(), 30000), 4u);
     Sleep(500);
     EXPECT_TRUE(pathExists(program));
 }

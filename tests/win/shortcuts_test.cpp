@@ -1,5 +1,6 @@
 #include "system/shortcuts_win.h"
 
+#include "registry_guard_win.h"
 #include "system_support.h"
 
 #include <shlobj.h>
@@ -94,33 +95,14 @@ private:
 class CommonProgramsUnavailable {
 public:
     CommonProgramsUnavailable()
+        : value_(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                 L"Common Programs")
     {
-        DWORD size = sizeof(saved_);
-        hadValue_ = RegGetValueW(HKEY_LOCAL_MACHINE, userShellFolders, L"Common Programs", RRF_RT_ANY | RRF_NOEXPAND,
-                                 &savedType_, saved_, &size) == ERROR_SUCCESS;
-        savedSize_ = size;
-        const wchar_t unreachable[] = L"Q:\\Unreachable\\Programs";
-        RegSetKeyValueW(HKEY_LOCAL_MACHINE, userShellFolders, L"Common Programs", REG_EXPAND_SZ, unreachable,
-                        sizeof(unreachable));
+        value_.setText(REG_EXPAND_SZ, L"Q:\\Unreachable\\Programs");
     }
-    ~CommonProgramsUnavailable()
-    {
-        if (hadValue_) {
-            RegSetKeyValueW(HKEY_LOCAL_MACHINE, userShellFolders, L"Common Programs", savedType_, saved_, savedSize_);
-        } else {
-            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, userShellFolders, L"Common Programs");
-        }
-    }
-    CommonProgramsUnavailable(const CommonProgramsUnavailable&) = delete;
-    CommonProgramsUnavailable& operator=(const CommonProgramsUnavailable&) = delete;
 
 private:
-    static constexpr const wchar_t* userShellFolders =
-        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-    bool hadValue_ = false;
-    DWORD savedType_ = REG_EXPAND_SZ;
-    BYTE saved_[2048] = {};
-    DWORD savedSize_ = 0;
+    RegistryValueGuard value_;
 };
 
 class Shortcuts : public testing::Test {

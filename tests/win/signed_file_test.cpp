@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/handles_win.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 #include "signed/setup_config.h"
 #include "signed/signed_file.h"
 #include "signed_fixtures.h"

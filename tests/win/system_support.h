@@ -1,9 +1,10 @@
 #pragma once
 
 // Helpers shared by the system-integration tests under Wine: the helper
-// program, starting and waiting for processes, Linux commands run from the
+// program, processes that end with their test, Linux commands run from the
 // test, and clean-up that read-only files cannot stop.
 
+#include "child_process_win.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "test_paths.h"
@@ -23,9 +24,7 @@ namespace fs = std::filesystem;
 // helper_system_child.exe is built beside the test programs.
 inline fs::path helperProgram()
 {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return fs::path(std::wstring(path, length)).parent_path() / L"helper_system_child.exe";
+    return thisProgramPath().parent_path() / L"helper_system_child.exe";
 }
 
 inline fs::path copyHelper(const fs::path& destination)
@@ -35,34 +34,10 @@ inline fs::path copyHelper(const fs::path& destination)
     return destination;
 }
 
-// Starts the program with the arguments; an empty handle when it cannot start.
-inline KernelHandle startProgram(const fs::path& program, const std::wstring& arguments)
-{
-    std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &started)) {
-        return KernelHandle();
-    }
-    const KernelHandle thread(started.hThread);
-    return KernelHandle(started.hProcess);
-}
-
-// The exit code, or STILL_ACTIVE when the process has not ended in time.
-inline DWORD waitForExit(const KernelHandle& process, DWORD milliseconds)
-{
-    if (WaitForSingleObject(process.get(), milliseconds) != WAIT_OBJECT_0) return STILL_ACTIVE;
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process.get(), &code);
-    return code;
-}
-
 // Ends a test's own process when the test is done, whatever happened.
 class ProcessGuard {
 public:
-    explicit ProcessGuard(KernelHandle process) : process_(std::move(process)) {}
+    explicit ProcessGuard(StartedProcess process) : process_(std::move(process.handle)) {}
     ~ProcessGuard()
     {
         if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
@@ -161,20 +136,12 @@ inline std::string linuxPath(const fs::path& path)
     return result;
 }
 
-// Starts a Linux program: Wine runs ELF programs given by their Linux path,
-// but hands back no process to wait for, so callers poll for the effect.
-inline bool startLinux(const std::string& commandLine)
+// Starts a Linux program (Wine runs ELF programs handed by their Linux
+// path) but hands back no process to wait for, so callers poll for the
+// effect.
+inline bool startLinux(const fs::path& program, const std::string& arguments)
 {
-    std::wstring line = toWide(commandLine);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-        return false;
-    }
-    const KernelHandle thread(started.hThread);
-    const KernelHandle process(started.hProcess);
-    return true;
+    return startProcess(program, toWide(arguments)).started;
 }
 
 // A Linux symbolic link made in the prefix, which Win32 sees as a directory
@@ -186,14 +153,14 @@ public:
         const std::string linkPath = linuxPath(link);
         const std::string targetPath = linuxPath(target);
         made_ = !linkPath.empty() && linkPath.find(' ') == std::string::npos &&
-                targetPath.find(' ') == std::string::npos && startLinux("/bin/ln -s " + targetPath + " " + linkPath) &&
+                targetPath.find(' ') == std::string::npos && startLinux("/bin/ln", "-s " + targetPath + " " + linkPath) &&
                 pollUntil([&] { return pathExists(link); }, std::chrono::seconds(10));
     }
     ~LinuxLink()
     {
         // Before the scratch folders go: removing the folder that holds the
         // link would otherwise walk into the target.
-        if (made_ && startLinux("/bin/rm -f " + linuxPath(link_))) {
+        if (made_ && startLinux("/bin/rm", "-f " + linuxPath(link_))) {
             pollUntil([&] { return !pathExists(link_); }, std::chrono::seconds(10));
         }
     }

@@ -5,10 +5,10 @@
 
 #include "command_error.h"
 #include "commands.h"
+#include "common/path_text.h"
 #include "input_files.h"
 #include "key_files.h"
 #include "output_file.h"
-#include "signed/path_text.h"
 #include "signed/signed_file.h"
 #include "signing.h"
 

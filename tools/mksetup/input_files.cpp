@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "command_error.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 
 std::ifstream openInputFile(const std::filesystem::path& path)
 {

@@ -7,9 +7,9 @@
 
 #include "command_error.h"
 #include "commands.h"
+#include "common/path_text.h"
 #include "key_files.h"
 #include "package_listing.h"
-#include "signed/path_text.h"
 #include "signed/setup_config.h"
 #include "signed/signed_file.h"
 #include "signing.h"

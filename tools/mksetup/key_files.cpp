@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "command_error.h"
+#include "common/path_text.h"
 #include "input_files.h"
 #include "signed/hex_digits.h"
-#include "signed/path_text.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "command_error.h"
 #include "commands.h"
+#include "common/path_text.h"
 #include "key_files.h"
 #include "output_file.h"
-#include "signed/path_text.h"
 
 namespace {
 

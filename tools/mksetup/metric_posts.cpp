@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "events/event_post.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 
 namespace {
 

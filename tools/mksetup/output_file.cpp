@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "command_error.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 
 OutputFile::OutputFile(const std::filesystem::path& path, Access access)
     : path_(path), temporaryPath_(path.parent_path() / ("." + pathToUtf8(path.filename()) + ".partial"))

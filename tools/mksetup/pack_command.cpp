@@ -3,9 +3,9 @@
 #include "bundle/bundle_writer.h"
 #include "command_error.h"
 #include "commands.h"
+#include "common/path_text.h"
 #include "key_files.h"
 #include "output_file.h"
-#include "signed/path_text.h"
 #include "signed/signed_file.h"
 #include "signing.h"
 

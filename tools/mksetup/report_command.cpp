@@ -14,7 +14,7 @@
 #include "report/report_source.h"
 #include "report/report_text.h"
 #include "report/report_time.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include "byte_ranges.h"
 #include "command_error.h"
 #include "commands.h"
+#include "common/path_text.h"
 #include "events/event_store.h"
 #include "events/event_writer.h"
 #include "metric_posts.h"
 #include "report_page.h"
-#include "signed/path_text.h"
 
 namespace fs = std::filesystem;
 

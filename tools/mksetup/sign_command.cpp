@@ -1,9 +1,9 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "common/path_text.h"
 #include "key_files.h"
 #include "output_file.h"
-#include "signed/path_text.h"
 #include "signing.h"
 
 namespace {

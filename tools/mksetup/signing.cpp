@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "command_error.h"
+#include "common/path_text.h"
 #include "input_files.h"
 #include "output_file.h"
-#include "signed/path_text.h"
 #include "signed/signed_file.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "bundle/extract_bundle.h"
 #include "command_error.h"
 #include "commands.h"
+#include "common/path_text.h"
 #include "input_files.h"
 #include "key_files.h"
-#include "signed/path_text.h"
 #include "signed/signed_file.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 
 #include "command_error.h"
 #include "commands.h"
+#include "common/path_text.h"
 #include "key_files.h"
-#include "signed/path_text.h"
 #include "signing.h"
 
 namespace {

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "common/handles_win.h"
+
 // The arguments after the program's own name.
 inline std::vector<std::wstring> wideArguments()
 {
     int count = 0;
-    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!arguments) return {};
-    const std::vector<std::wstring> result(arguments + (count > 0 ? 1 : 0), arguments + count);
-    LocalFree(arguments);
-    return result;
+    // One block, to be freed with LocalFree.
+    const LocalMemory block(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!block) return {};
+    const auto* arguments = static_cast<const LPWSTR*>(block.get());
+    return std::vector<std::wstring>(arguments + (count > 0 ? 1 : 0), arguments + count);
 }

@@ -44,6 +44,8 @@
 #include "command_line.h"
 #include "common/disk_space_win.h"
 #include "common/handles_win.h"
+#include "common/strings_win.h"
+#include "ui/eula_control_ids.h"
 
 namespace {
 
@@ -51,26 +53,15 @@ using namespace std::chrono_literals;
 
 constexpr auto waitLimit = 60s;
 
-std::string toUtf8(const std::wstring& text)
-{
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
-    std::string result(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
-                        nullptr);
-    return result;
-}
-
 void printLine(const std::wstring& text)
 {
-    std::printf("%s\n", toUtf8(text).c_str());
+    std::printf("%s\n", toNarrow(text).c_str());
     std::fflush(stdout);
 }
 
 [[noreturn]] void fail(const std::wstring& why)
 {
-    std::fprintf(stderr, "setup_driver: %s\n", toUtf8(why).c_str());
+    std::fprintf(stderr, "setup_driver: %s\n", toNarrow(why).c_str());
     std::exit(1);
 }
 
@@ -149,13 +140,12 @@ int eula(const std::wstring& title, const std::wstring& action)
             return found && IsWindowVisible(found) ? found : nullptr;
         },
         L"licence window \"" + title + L"\"");
-    constexpr int acceptRadio = 1002, nextButton = 1004, cancelButton = 1005;
     if (action == L"accept") {
-        HWND next = waitForEnabled(GetDlgItem(window, nextButton), false);
-        SendMessageTimeoutW(GetDlgItem(window, acceptRadio), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+        HWND next = waitForEnabled(GetDlgItem(window, nextButtonId), false);
+        SendMessageTimeoutW(GetDlgItem(window, acceptRadioId), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
         click(waitForEnabled(next, true));
     } else if (action == L"cancel") {
-        click(GetDlgItem(window, cancelButton));
+        click(GetDlgItem(window, cancelButtonId));
     } else if (action == L"close") {
         PostMessageW(window, WM_CLOSE, 0, 0);
     } else if (action == L"quit") {

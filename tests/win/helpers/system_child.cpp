@@ -18,23 +18,16 @@
 
 namespace {
 
-std::wstring ownPath()
-{
-    wchar_t path[32768];
-    const DWORD length = GetModuleFileNameW(nullptr, path, 32768);
-    return std::wstring(path, length);
-}
-
 std::string ownFolderUtf8()
 {
-    const std::wstring path = ownPath();
+    const std::wstring path = ownExecutablePath();
     return toNarrow(path.substr(0, path.find_last_of(L'\\') + 1));
 }
 
 int recordCommandLine()
 {
     const std::string commandLine = toNarrow(GetCommandLineW());
-    const FileHandle file(CreateFileW((ownPath() + L".ran").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const FileHandle file(CreateFileW((ownExecutablePath() + L".ran").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (!file || !WriteFile(file.get(), commandLine.data(), static_cast<DWORD>(commandLine.size()), &written, nullptr)) {

@@ -4,21 +4,20 @@
 // it appends the URL it was given and a line break to LOG (UTF-8) and exits
 // with 0; without both arguments it exits with 2.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 
 int main()
 {
-    int count = 0;
-    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!arguments || count != 3) return 2;
-    const std::wstring log = arguments[1];
-    const std::string line = toNarrow(arguments[2]) + "\n";
-    LocalFree(arguments);
+    const std::vector<std::wstring> arguments = wideArguments();
+    if (arguments.size() != 2) return 2;
+    const std::wstring& log = arguments[0];
+    const std::string line = toNarrow(arguments[1]) + "\n";
 
     // Appending with shared writing: two openers may run at once.
     const FileHandle file(CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
