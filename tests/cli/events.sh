@@ -17,8 +17,8 @@ before=$(date +%s%3N)
 
 # name | body (printf format) | extra curl arguments
 while IFS='|' read -r name body extra; do
-    printf "$body" >"$scratch/logs/post"
-    extra=$(printf "$extra")
+    printf -- "$body" >"$scratch/logs/post"
+    extra=$(printf -- "$extra")
     # shellcheck disable=SC2086
     status=$(curl -s -o "$scratch/logs/body" -w '%{http_code}' -A "$SETUP_AGENT" $extra \
         --data-binary @"$scratch/logs/post" "http://127.0.0.1:$port/installers/metrics")
