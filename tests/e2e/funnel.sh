@@ -29,7 +29,7 @@ done
 run_setup "$WORK/run-1.0" 0 "5 1 9"
 run_setup "$WORK/run-2.0" 0 "5 1 7 9"
 clear_events
-run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT
+run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT "/URL:$SERVER_URL"
 expect_eq "the uninstaller's exit code" 0 "$STATUS"
 expect_eq "events" 8 "$(events_in_order)"
 expect_uninstalled
