@@ -81,12 +81,17 @@ private:
 struct ClientResult {
     std::vector<double> latenciesMs;
     int failed = 0;
+    std::string firstFailure;
 };
 
 void postEvents(int port, int client, Clock::time_point giveUpAt, ClientResult& result)
 {
     httplib::Client connection("127.0.0.1", port);
     connection.set_keep_alive(true);
+    // The library writes a request's headers and body apart; without this
+    // every post would wait 40 ms for the collector's delayed acknowledgement,
+    // which measures the client, not the collector.
+    connection.set_tcp_nodelay(true);
     connection.set_connection_timeout(std::chrono::seconds(10));
     connection.set_read_timeout(std::chrono::seconds(10));
     connection.set_default_headers({{"User-Agent", "Setup/1.1 (Windows 10 Build 22631; x64; en-US)"}});
@@ -103,7 +108,9 @@ void postEvents(int port, int client, Clock::time_point giveUpAt, ClientResult& 
         const auto answer = connection.Post("/installers/metrics", body, "application/json");
         const auto end = Clock::now();
         if (!answer || answer->status != 200) {
-            ++result.failed;
+            if (result.failed++ == 0) {
+                result.firstFailure = answer ? "answered " + std::to_string(answer->status) : httplib::to_string(answer.error());
+            }
             continue;
         }
         result.latenciesMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
@@ -151,9 +158,11 @@ bool measure(const char* name, const std::string& store, const std::filesystem::
 
     std::vector<double> latencies;
     int failed = 0;
+    std::string failure;
     for (const ClientResult& result : results) {
         latencies.insert(latencies.end(), result.latenciesMs.begin(), result.latenciesMs.end());
         failed += result.failed;
+        if (failure.empty()) failure = result.firstFailure;
     }
     std::sort(latencies.begin(), latencies.end());
     const long long rows = storedRows(store);
@@ -163,6 +172,7 @@ bool measure(const char* name, const std::string& store, const std::filesystem::
                 name, sent, clients, seconds, static_cast<double>(latencies.size()) / seconds,
                 percentile(latencies, 0.5), percentile(latencies, 0.99), latencies.empty() ? 0 : latencies.back(),
                 failed, rows, sent - rows);
+    if (failed > 0) std::printf("%-10s first failed post: %s\n", name, failure.c_str());
     std::printf("%-10s collector: %s\n", name, summary.c_str());
     return failed == 0 && rows == sent;
 }

@@ -279,10 +279,15 @@ void runServe(const ServeArguments& arguments)
     httplib::Server& server = *serverOwner;
     // The library's default (SO_REUSEPORT) would let a second server share a
     // port that is already serving; only reuse a port left in TIME_WAIT.
-    server.set_socket_options([](int socket) {
+    int listeningSocket = -1;
+    server.set_socket_options([&listeningSocket](int socket) {
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        listeningSocket = socket;
     });
+    // Answers are written in pieces (headers, then body): without this each
+    // small answer waits for the client's delayed acknowledgement, 40 ms.
+    server.set_tcp_nodelay(true);
     server.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     // Without a token there is no page: the path is just a file name.
     if (!reportToken.empty()) {
@@ -306,6 +311,10 @@ void runServe(const ServeArguments& arguments)
     if (port <= 0) {
         throw usageOrIoError("cannot listen on " + arguments.bindAddress + " port " + std::to_string(arguments.port));
     }
+    // The library listens with a queue of 5 connections: in a burst of
+    // clients the rest are dropped and retry a second later. Listening again
+    // only deepens the queue.
+    if (listeningSocket >= 0) listen(listeningSocket, SOMAXCONN);
     checkMetricsLog(metrics.metricsLog, arguments.metricsLog);
     // Before the writer's thread exists, which must not take the signals.
     stopOnSignals(server);
