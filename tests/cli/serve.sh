@@ -3,40 +3,13 @@
 # with the reply file's content as the answer, the port printed as one line,
 # a clean stop on SIGTERM, and refusals that say why.
 source "$(dirname "$0")/common.bash"
+source "$(dirname "$0")/server.bash"
 
 mkdir installers
 head -c 3000000 /dev/urandom >installers/vexo.pak  # several of the server's 1 MiB pieces
 printf 'config' >installers/vexo.dat
 printf 'secret' >outside.txt
 printf '{"open":"https://example.test/welcome"}' >reply.json
-
-server_pid=
-stop_server() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-}
-trap 'stop_server; rm -rf "$scratch"' EXIT
-
-# start_server OUT ARGS...: starts `mksetup serve ARGS` and sets $port from
-# the first line it prints.
-start_server() {
-    local out=$1
-    shift
-    # Started directly (serve is native only), so that $! is the server itself.
-    "$MKSETUP" serve "$@" >"$out" 2>"$scratch/logs/serve.err" &
-    server_pid=$!
-    port=
-    for _ in $(seq 100); do
-        port=$(head -n 1 "$out")
-        [ -n "$port" ] && return 0
-        sleep 0.05
-    done
-    fail "serve printed no port: $(cat "$scratch/logs/serve.err")"
-    return 1
-}
-
-status_of() {  # METHOD PATH [DATA]
-    curl -s -o "$scratch/logs/body" -w '%{http_code}' -X "$1" ${3:+--data-binary "$3"} "http://127.0.0.1:$port$2"
-}
 
 start_server "$scratch/logs/port" --metrics-log metrics.log --reply reply.json installers || finish
 grep -Eqx '[0-9]+' "$scratch/logs/port" && [ "$(wc -l <"$scratch/logs/port")" = 1 ] \

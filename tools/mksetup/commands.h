@@ -12,3 +12,4 @@ void registerInspectCommand(CLI::App& app);
 void registerPackCommand(CLI::App& app);
 void registerUnpackCommand(CLI::App& app);
 void registerServeCommand(CLI::App& app);
+void registerReportCommand(CLI::App& app);

@@ -45,6 +45,7 @@ int main(int argc, char** argv)
     registerPackCommand(app);
     registerUnpackCommand(app);
     registerServeCommand(app);
+    registerReportCommand(app);
 
     std::vector<std::string> arguments = utf8Arguments(argc, argv);
     std::vector<char*> pointers;

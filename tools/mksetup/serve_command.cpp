@@ -1,8 +1,10 @@
-// mksetup serve: a local product server for trying Setup out. It answers
-// GET /installers/<file> with the files of DIR (whole, or the range asked
-// for) and appends every POST to /installers/metrics as one line to a log,
-// answering with a reply file. With --tls-cert and --tls-key it speaks HTTPS
-// instead of HTTP.
+// mksetup serve: a local product server for trying Setup out, and the
+// collector of its events. It answers GET /installers/<file> with the files
+// of DIR (whole, or the range asked for) and takes every POST to
+// /installers/metrics: appended as one line to a log, stored in an event
+// store with --events, and answered with a reply file. With --report-token
+// it serves the report of the stored events at /installers/report. With
+// --tls-cert and --tls-key it speaks HTTPS instead of HTTP.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -21,10 +23,15 @@
 #include <CLI/CLI.hpp>
 #include <httplib.h>
 
+#include "bearer_token.h"
 #include "byte_ranges.h"
 #include "command_error.h"
 #include "commands.h"
 #include "common/path_text.h"
+#include "events/event_store.h"
+#include "events/event_writer.h"
+#include "metric_posts.h"
+#include "report_page.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +45,16 @@ struct ServeArguments {
     std::string dir;
     std::string tlsCertificate;
     std::string tlsKey;
+    std::string events;
+    std::string reportToken;
+    std::string reportTokenFile;
+    bool behindProxy = false;
 };
+
+// Requests are served by a pool of threads, each holding one connection
+// while it is kept alive; a post to a store waits for its batch. Enough
+// threads that a few dozen clients at once need not queue for one.
+constexpr std::size_t serverThreads = 64;
 
 constexpr std::size_t streamPieceSize = 1 << 20;
 
@@ -140,20 +156,25 @@ void serveFile(const fs::path& dir, const httplib::Request& request, httplib::Re
                                   });
 }
 
-// One line per event, whatever whitespace the body holds: newlines in JSON
-// can only be whitespace (inside strings they are escaped).
-std::string asOneLine(std::string body)
+// The report token from --report-token, or the first line of
+// --report-token-file (which keeps it out of the process list); "" for none.
+std::string reportTokenOf(const ServeArguments& arguments)
 {
-    std::replace(body.begin(), body.end(), '\n', ' ');
-    std::replace(body.begin(), body.end(), '\r', ' ');
-    return body;
-}
-
-std::string readWhole(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + pathToUtf8(file));
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!arguments.reportToken.empty() && !arguments.reportTokenFile.empty()) {
+        throw usageOrIoError("--report-token and --report-token-file cannot be given together");
+    }
+    std::string token = arguments.reportToken;
+    if (!arguments.reportTokenFile.empty()) {
+        std::ifstream in(pathFromUtf8(arguments.reportTokenFile), std::ios::binary);
+        if (!in || !std::getline(in, token)) throw usageOrIoError("cannot read the report token file " + arguments.reportTokenFile);
+        while (!token.empty() && (token.back() == '\r' || token.back() == ' ' || token.back() == '\t')) token.pop_back();
+    }
+    if (token.empty() && arguments.reportToken.empty() && arguments.reportTokenFile.empty()) return token;
+    if (arguments.events.empty()) throw usageOrIoError("the report page needs --events: it shows the events stored there");
+    if (!isUsableReportToken(token)) {
+        throw usageOrIoError("the report token must be 16 to 512 letters, digits or - . _ ~ + / (a trailing = allowed)");
+    }
+    return token;
 }
 
 void checkArguments(const ServeArguments& arguments)
@@ -177,7 +198,8 @@ void checkMetricsLog(const fs::path& metricsLog, const std::string& name)
 }
 
 // SIGINT and SIGTERM end the server cleanly. They are blocked in every
-// thread and taken by one waiting thread, which may safely stop the server.
+// thread started after this and taken by one waiting thread, which may
+// safely stop the server.
 void stopOnSignals(httplib::Server& server)
 {
     sigset_t signals;
@@ -208,32 +230,77 @@ std::unique_ptr<httplib::Server> makeServer(const ServeArguments& arguments)
     return server;
 }
 
+std::unique_ptr<EventWriter> openEventWriter(const std::string& location)
+{
+    if (location.empty()) return nullptr;
+    try {
+        return std::make_unique<EventWriter>(openEventStore(location, StoreUse::collect));
+    } catch (const StoreError& error) {
+        throw usageOrIoError(error.what());
+    }
+}
+
+std::string countsText(const RefusalCounts& counts)
+{
+    std::string text;
+    for (const auto& [reason, count] : counts) text += (text.empty() ? "" : ", ") + reason + " " + std::to_string(count);
+    return text;
+}
+
+std::int64_t totalOf(const RefusalCounts& counts)
+{
+    std::int64_t total = 0;
+    for (const auto& [reason, count] : counts) total += count;
+    return total;
+}
+
+// One line on stdout when the collector stops, after the port line.
+void printTotals(const EventWriter::Totals& totals)
+{
+    std::cout << "stopped: " << totals.stored << " events stored, " << totalOf(totals.refused) << " posts refused";
+    if (!totals.refused.empty()) std::cout << " (" << countsText(totals.refused) << ")";
+    if (totals.notStored > 0) std::cout << ", " << totals.notStored << " events not stored: the store failed";
+    if (!totals.refusalsUnsaved.empty()) std::cout << ", refusals not counted in the store: " << countsText(totals.refusalsUnsaved);
+    std::cout << std::endl;
+}
+
 void runServe(const ServeArguments& arguments)
 {
     checkArguments(arguments);
+    const std::string reportToken = reportTokenOf(arguments);
     const fs::path dir = pathFromUtf8(arguments.dir);
-    const fs::path replyFile = arguments.replyFile.empty() ? fs::path() : pathFromUtf8(arguments.replyFile);
-    const fs::path metricsLog = arguments.metricsLog.empty() ? fs::path() : pathFromUtf8(arguments.metricsLog);
-    std::mutex logMutex;
+    MetricsEndpoint metrics;
+    metrics.replyFile = arguments.replyFile.empty() ? fs::path() : pathFromUtf8(arguments.replyFile);
+    metrics.metricsLog = arguments.metricsLog.empty() ? fs::path() : pathFromUtf8(arguments.metricsLog);
+    metrics.behindProxy = arguments.behindProxy;
+    const ReportPage reportPage{arguments.events, reportToken};
 
     const std::unique_ptr<httplib::Server> serverOwner = makeServer(arguments);
     httplib::Server& server = *serverOwner;
     // The library's default (SO_REUSEPORT) would let a second server share a
     // port that is already serving; only reuse a port left in TIME_WAIT.
-    server.set_socket_options([](int socket) {
+    int listeningSocket = -1;
+    server.set_socket_options([&listeningSocket](int socket) {
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        listeningSocket = socket;
     });
+    // Answers are written in pieces (headers, then body): without this each
+    // small answer waits for the client's delayed acknowledgement, 40 ms.
+    server.set_tcp_nodelay(true);
+    server.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
+    // Without a token there is no page: the path is just a file name.
+    if (!reportToken.empty()) {
+        server.Get("/installers/report", [&reportPage](const httplib::Request& request, httplib::Response& response) {
+            answerReportRequest(reportPage, request, response);
+        });
+    }
     server.Get(R"(/installers/([^/]+))", [&dir](const httplib::Request& request, httplib::Response& response) {
         serveFile(dir, request, response);
     });
-    server.Post("/installers/metrics", [&](const httplib::Request& request, httplib::Response& response) {
-        if (!metricsLog.empty()) {
-            std::lock_guard lock(logMutex);
-            std::ofstream log(metricsLog, std::ios::app | std::ios::binary);
-            log << asOneLine(request.body) << '\n';
-        }
-        response.set_content(replyFile.empty() ? std::string() : readWhole(replyFile), "application/json");
+    server.Post("/installers/metrics", [&metrics](const httplib::Request& request, httplib::Response& response,
+                                                  const httplib::ContentReader& readContent) {
+        answerMetricPost(metrics, request, response, readContent);
     });
     server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
         response.status = 500;
@@ -244,10 +311,21 @@ void runServe(const ServeArguments& arguments)
     if (port <= 0) {
         throw usageOrIoError("cannot listen on " + arguments.bindAddress + " port " + std::to_string(arguments.port));
     }
-    checkMetricsLog(metricsLog, arguments.metricsLog);
+    // The library listens with a queue of 5 connections: in a burst of
+    // clients the rest are dropped and retry a second later. Listening again
+    // only deepens the queue.
+    if (listeningSocket >= 0) listen(listeningSocket, SOMAXCONN);
+    checkMetricsLog(metrics.metricsLog, arguments.metricsLog);
+    // Before the writer's thread exists, which must not take the signals.
     stopOnSignals(server);
+    const std::unique_ptr<EventWriter> writer = openEventWriter(arguments.events);
+    metrics.writer = writer.get();
     std::cout << port << std::endl;  // the one line scripts wait for
-    if (!server.listen_after_bind()) throw usageOrIoError("the server stopped unexpectedly");
+    const bool stoppedCleanly = server.listen_after_bind();
+    // Every post has been answered; what is still queued (refusal counts)
+    // goes to the store before the collector ends.
+    if (writer) printTotals(writer->stop());
+    if (!stoppedCleanly) throw usageOrIoError("the server stopped unexpectedly");
 }
 
 }  // namespace
@@ -265,6 +343,15 @@ void registerServeCommand(CLI::App& app)
     command->add_option("--reply", arguments->replyFile, "file whose content answers each metric event");
     command->add_option("--tls-cert", arguments->tlsCertificate, "PEM certificate (chain) to serve HTTPS with");
     command->add_option("--tls-key", arguments->tlsKey, "PEM private key of that certificate");
+    command->add_option("--events", arguments->events,
+                        "store every event in this SQLite file (made when missing) or PostgreSQL database "
+                        "(postgresql://…); posts that are not Setup's events are answered 400 and counted");
+    command->add_option("--report-token", arguments->reportToken,
+                        "serve the report at /installers/report to requests with \"Authorization: Bearer TOKEN\"");
+    command->add_option("--report-token-file", arguments->reportTokenFile,
+                        "the same, with the token read from the file's first line (kept out of the process list)");
+    command->add_flag("--behind-proxy", arguments->behindProxy,
+                      "take the client's address from the X-Real-IP header that a proxy in front sets");
     command->add_option("DIR", arguments->dir, "folder holding the installer files")->required();
     command->callback([arguments] { runServe(*arguments); });
 }
