@@ -9,7 +9,7 @@
 #include "bundle/entry_names.h"
 #include "bundle/file_bytes.h"
 #include "bundle/file_entry.h"
-#include "signed/path_text.h"
+#include "common/path_text.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
