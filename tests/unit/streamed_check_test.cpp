@@ -65,55 +65,13 @@ const std::vector<std::vector<std::size_t>> piecings = {
 
 TEST(StreamedCheck, DecidesLikeTheCheckOfTheFinishedFile)
 {
-    const Bytes payload = sequence(3 * 8192 + 77);
-    const Bytes good = signedWith(payload, packageContext);
-    auto flipped = [&](std::size_t index) {
-        Bytes file = good;
-        file[index] ^= 0x01;
-        return file;
-    };
-    Bytes wrongTrailer = good;
-    std::fill(wrongTrailer.end() - signatureSize, wrongTrailer.end(), std::uint8_t{7});
-    Bytes appended = good;
-    appended.push_back(0);
-    auto cutTo = [&](std::size_t size) { return Bytes(good.begin(), good.begin() + size); };
-    Bytes zeroSignature = payload;
-    zeroSignature.resize(payload.size() + signatureSize);
-    hydro_sign_keypair other;
-    hydro_sign_keygen(&other);
-    TestSecretKey otherSecretKey;
-    std::copy(std::begin(other.sk), std::end(other.sk), otherSecretKey.begin());
-    struct Case {
-        const char* name;
-        Bytes file;
-        const char* context;
-        bool valid;
-    } const cases[] = {
-        {"signed package", good, packageContext, true},
-        {"first byte flipped", flipped(0), packageContext, false},
-        {"middle byte flipped", flipped(good.size() / 2), packageContext, false},
-        {"last payload byte flipped", flipped(payload.size() - 1), packageContext, false},
-        {"signature byte flipped", flipped(good.size() - 1), packageContext, false},
-        {"wrong trailer", wrongTrailer, packageContext, false},
-        {"a byte after the signature", appended, packageContext, false},
-        {"one byte cut off", cutTo(good.size() - 1), packageContext, false},
-        {"cut in the middle", cutTo(good.size() / 2), packageContext, false},
-        {"cut to the payload", cutTo(payload.size()), packageContext, false},
-        {"all-zero signature", zeroSignature, packageContext, false},
-        {"signed with another key", signedWith(payload, packageContext, otherSecretKey), packageContext, false},
-        {"configuration context", good, configurationContext, false},
-        {"empty payload", signedWith({}, packageContext), packageContext, true},
-        {"one byte of payload", signedWith({42}, packageContext), packageContext, true},
-        {"63 bytes", Bytes(good.begin(), good.begin() + 63), packageContext, false},
-        {"nothing", {}, packageContext, false},
-    };
-    for (const Case& c : cases) {
+    for (const SignedFileCase& c : signedFileCases(sequence(3 * 8192 + 77), packageContext)) {
         SCOPED_TRACE(c.name);
-        const Verdict expected = checkOfTheFinishedFile(c.file, c.context);
+        const Verdict expected = checkOfTheFinishedFile(c.file, packageContext);
         ASSERT_EQ(expected.valid, c.valid);
         for (const auto& pieces : piecings) {
             SCOPED_TRACE(testing::PrintToString(pieces));
-            EXPECT_EQ(checkWhilePassing(c.file, c.context, pieces), expected);
+            EXPECT_EQ(checkWhilePassing(c.file, packageContext, pieces), expected);
         }
     }
 }

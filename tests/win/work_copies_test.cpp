@@ -180,30 +180,16 @@ HeldVerdict verdictOn(HANDLE copy, bool valid, const Signature& signature)
 // the copy again, and leaves the copy as that one does.
 TEST(FinishHeldWorkCopyCheck, DecidesLikeTheCheckThatReadsTheCopyAgain)
 {
-    const Bytes payload = bytesOf(std::string(3 * 8192 + 11, 'p'));
-    const Bytes good = signedWith(payload, packageContext);
-    auto changed = [&](std::size_t index) {
-        Bytes file = good;
-        file[index] ^= 0x04;
-        return file;
-    };
-    Bytes appended = good;
-    appended.push_back('x');
-    const Bytes cases[] = {
-        good, changed(0), changed(8192 + 1), changed(good.size() - 1), appended,
-        Bytes(good.begin(), good.end() - 1), Bytes(good.begin(), good.begin() + good.size() / 2),
-        signedWith(payload, configurationContext), signedWith({}, packageContext), Bytes(good.begin(), good.begin() + 63),
-        {},
-    };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(i);
+    for (const SignedFileCase& c : signedFileCases(bytesOf(std::string(3 * 8192 + 11, 'p')), packageContext)) {
+        SCOPED_TRACE(c.name);
         ScratchDir scratch;
-        writeAll(scratch / "Vexo-setup.pak", cases[i]);
+        writeAll(scratch / "Vexo-setup.pak", c.file);
 
         const FileHandle readAgain = copyToWorkCopy((scratch / "Vexo-setup.pak").wstring(), (scratch / "a.pak").wstring());
         ASSERT_TRUE(readAgain);
         Signature signature;
         const bool valid = checkHeldWorkCopy(readAgain.get(), packageContext, signature);
+        ASSERT_EQ(valid, c.valid);
         const HeldVerdict expected = verdictOn(readAgain.get(), valid, signature);
 
         StreamedCheck check = startStreamedCheck(packageContext);
@@ -213,7 +199,6 @@ TEST(FinishHeldWorkCopyCheck, DecidesLikeTheCheckThatReadsTheCopyAgain)
         signature.fill(0xAB);
         const bool streamedValid = finishHeldWorkCopyCheck(copied.get(), check, signature);
         EXPECT_EQ(verdictOn(copied.get(), streamedValid, signature), expected);
-        EXPECT_EQ(streamedValid, i == 0 || i == 8);
     }
 }
 
