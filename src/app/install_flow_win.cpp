@@ -122,6 +122,8 @@ HANDLE obtainPackage(const StartupPaths& paths, StreamedCheck& check)
     // Also takes the quit message of the closed download window.
     pumpPendingMessages();
     if (!downloaded) {
+        // Closing deletes the partial copy, and the work folder can go too.
+        download.reset();
         sendMetricEvent(eventDownloadFailed, true);
         exitOnDownloadFailure();
     }

@@ -55,6 +55,8 @@ FileHandle obtainConfiguration(const StartupPaths& paths)
     // so the licence window's message loop does not end at once.
     pumpPendingMessages();
     if (!downloaded) {
+        // Closing deletes the partial copy, and the work folder can go too.
+        download.reset();
         sendMetricEvent(4, true);
         exitOnDownloadFailure();
     }
