@@ -44,9 +44,10 @@ test-native: native
 test-asan: asan
 	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS)
 
-# A fresh Wine prefix for every test run.
+# A fresh Wine prefix for every test run. Tests that share it hold a lock
+# (see tests/CMakeLists.txt); the others run beside them.
 test-windows: windows native
-	scripts/wine-run --fresh ctest --test-dir $(WINDOWS) --output-on-failure
+	scripts/wine-run --fresh ctest --test-dir $(WINDOWS) --output-on-failure -j$(JOBS)
 
 # Native bench_* programs, then the scripts that run Windows benchmarks under Wine.
 bench: native windows

@@ -11,6 +11,7 @@
 # run with a tmpfs of 520 MiB over the temporary folders: Setup keeps
 # 512 MiB free on the volume it writes to, so an endless body there ends
 # after about 8 MiB, whatever the size of the machine's disk.
+# Own prefix: every case copies the prefix once, at its start.
 source "$(dirname "$0")/lib/flows.bash"
 
 TIME_LIMIT=180
