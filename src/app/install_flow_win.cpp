@@ -2,11 +2,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,25 +49,6 @@ struct InstallWindows {
     std::optional<ProgressWindow> preparation;
     std::optional<ProgressWindow> install;
 };
-
-// Waits while the condition holds, taking the thread's messages meanwhile:
-// windows keep repainting (under Wine a status line set before a bare pause
-// never reaches the screen), a marquee keeps running, and a worker's progress
-// reports, which wait for this thread, get through.
-template <typename Condition>
-void pumpMessagesWhile(Condition keepWaiting, std::chrono::milliseconds interval = 10ms)
-{
-    while (keepWaiting()) {
-        pumpPendingMessages();
-        Sleep(static_cast<DWORD>(interval.count()));
-    }
-}
-
-void pauseWithMessages(std::chrono::milliseconds duration)
-{
-    const auto end = std::chrono::steady_clock::now() + duration;
-    pumpMessagesWhile([&] { return std::chrono::steady_clock::now() < end; });
-}
 
 void showProgressWindow(ProgressWindow& window, int showCommand)
 {
@@ -116,25 +101,33 @@ bool licenceAccepted()
 }
 
 // The package beside the executable is used when there is one; otherwise it
-// is downloaded, and a failed download ends the process. Returns the work
-// copy, held until Setup ends (null when the downloaded one cannot be held,
-// which the check then refuses).
-HANDLE obtainPackage(const StartupPaths& paths)
+// is downloaded, and a failed download ends the process. Either way it is
+// written once, through the handle that holds it until Setup ends, while
+// `check` sees every byte go in. Returns that handle.
+HANDLE obtainPackage(const StartupPaths& paths, StreamedCheck& check)
 {
-    if (FileHandle copy = copyToWorkCopy(paths.packageSourcePath, paths.packageWorkPath)) {
+    if (FileHandle copy = copyToWorkCopy(paths.packageSourcePath, paths.packageWorkPath, &check)) {
         sendMetricEvent(eventPackageCopied, true);
         return holdUntilExit(std::move(copy));
     }
     sendMetricEvent(eventPackageDownloadStarts, true);
+    check = startStreamedCheck(packageContext);  // whatever a failed copy showed it
+    FileHandle download = createWorkCopy(paths.packageWorkPath);
+    auto seeWritten = [&check](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+        feedStreamedCheckAt(check, offset, bytes);
+    };
     const bool downloaded =
-        downloadFileWithProgress(toNarrow(paths.packageWorkPath), setupState.packageUrl, "Downloading setup files... ");
+        download && downloadFileWithProgress(toNarrow(paths.packageWorkPath), download.get(), setupState.packageUrl,
+                                             "Downloading setup files... ", 0, seeWritten);
     // Also takes the quit message of the closed download window.
     pumpPendingMessages();
     if (!downloaded) {
+        // Closing deletes the partial copy, and the work folder can go too.
+        download.reset();
         sendMetricEvent(eventDownloadFailed, true);
         exitOnDownloadFailure();
     }
-    return holdUntilExit(openWorkCopy(paths.packageWorkPath));
+    return holdUntilExit(std::move(download));
 }
 
 bool directoryExists(const std::wstring& path)
@@ -145,12 +138,27 @@ bool directoryExists(const std::wstring& path)
 
 // The previous uninstaller ends by starting a script that deletes the
 // installation folder in the background; unpacking before the script has
-// finished would let it delete the new files. A folder that the script cannot
-// remove within the limit is unpacked into as it is.
+// finished would let it delete the new files. The wait ends as the folder
+// goes: the system signals every change of the folders beside it. A folder
+// that the script cannot remove within the limit is unpacked into as it is.
 void waitForDirectoryRemoval(const std::wstring& directory)
 {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    pumpMessagesWhile([&] { return directoryExists(directory) && std::chrono::steady_clock::now() < deadline; }, 50ms);
+    std::filesystem::path folder(directory);
+    if (!folder.has_filename()) folder = folder.parent_path();  // the trailing backslash
+    const std::wstring parent = folder.parent_path().wstring();
+    const ChangeNotificationHandle folderChanges(
+        FindFirstChangeNotificationW(parent.c_str(), FALSE, FILE_NOTIFY_CHANGE_DIR_NAME));
+    while (directoryExists(directory)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) return;
+        // Without a notification the folder is looked at now and then.
+        if (!folderChanges) {
+            pauseWithMessages(std::min<std::chrono::milliseconds>(left, 50ms));
+        } else if (waitWithMessages(folderChanges.get(), left)) {
+            FindNextChangeNotification(folderChanges.get());
+        }
+    }
 }
 
 // Any folder of the product's name counts as a previous version, even an
@@ -183,25 +191,34 @@ void prepareInstallation(const StartupValues& values, InstallWindows& windows)
 }
 
 // Unpacks on a worker while this thread keeps the window responsive: the
-// worker's progress reports wait until this thread has handled them. The wait
-// ends only when the worker has finished, whatever became of the window, so
-// success is never reported for files still being written. The package is
-// read through the handle its check went through. Returns the failure's
-// text, or nothing when every file is in place.
+// worker's progress reports wait until this thread has handled them, and it
+// handles each as it comes. The wait ends only when the worker has finished,
+// whatever became of the window, so success is never reported for files
+// still being written. The package is read through the handle its check
+// went through. Returns the failure's text, or nothing when every file is in
+// place.
 std::optional<std::string> unpackPackage(const StartupValues& values, HANDLE package, ProgressWindow& window)
 {
-    auto job = std::make_shared<ExtractionJob>();
-    job->destination = values.installDir;
-    job->bundle = heldFileSource(package);
-    job->progress = [&window](float fraction, const std::string&) {
-        window.setText(L"Installing files...");
-        window.setProgress(extractionPercent(fraction));
+    // Shared with the detached worker: whichever ends last frees it.
+    struct RunningJob {
+        ExtractionJob job;
+        KernelHandle finished{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     };
-    std::thread([job] { runExtractionJob(*job); }).detach();
+    auto running = std::make_shared<RunningJob>();
+    if (!running->finished) throw std::runtime_error("Failed to start the installation");
+    ExtractionJob& job = running->job;
+    job.destination = values.installDir;
+    job.bundle = heldFileSource(package);
+    job.progress = installWindowProgress({[&window](const std::wstring& text) { window.setText(text); },
+                                          [&window](int percent) { window.setProgress(percent); }});
+    std::thread([running] {
+        runExtractionJob(running->job);
+        SetEvent(running->finished.get());
+    }).detach();
 
-    pumpMessagesWhile([&] { return !job->done && !job->failed; });
-    if (job->done) return std::nullopt;
-    return job->errorMessage;
+    waitWithMessages(running->finished.get());
+    if (job.done) return std::nullopt;
+    return job.errorMessage;
 }
 
 void reportUnpackingFailure(const std::string& errorMessage, ProgressWindow& window)
@@ -279,9 +296,10 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
     if (!licenceAccepted()) return exitCodeCancelled;
     sendMetricEvent(eventInstallationStarts, true);
 
-    const HANDLE package = obtainPackage(values.paths);
+    StreamedCheck packageCheck = startStreamedCheck(packageContext);
+    const HANDLE package = obtainPackage(values.paths, packageCheck);
     Signature packageSignature;
-    if (!checkHeldWorkCopy(package, packageContext, packageSignature)) {
+    if (!finishHeldWorkCopyCheck(package, packageCheck, packageSignature)) {
         sendMetricEvent(eventSignatureInvalid, true);
         showInvalidSignatureMessage();
         return exitCodeFailure;
@@ -304,7 +322,7 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
         exitCode = exitCodeSuccess;
     }
     windows.install.reset();
-    Sleep(2000);
+    pauseWithMessages(2s);
     return exitCode;
 }
 

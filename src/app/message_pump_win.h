@@ -1,6 +1,24 @@
 #pragma once
 
+#include <windows.h>
+
+#include <chrono>
+
 // Takes and dispatches every message waiting for the calling thread, then
 // returns. The flows call it between phases: a destroyed window leaves a quit
 // message behind that would otherwise end the next message loop at once.
 void pumpPendingMessages();
+
+// Waits until `object` (a thread, an event, a change notification; null for
+// none) is signalled or `limit` has passed, dispatching the thread's
+// messages the moment they arrive: a worker's report to a window, which waits
+// for this thread, is handled at once, and windows keep repainting (under
+// Wine a status line set before a bare pause never reaches the screen).
+// True when the object was signalled.
+bool waitWithMessages(HANDLE object, std::chrono::milliseconds limit);
+
+// The same without a time limit, for an object that will be signalled.
+void waitWithMessages(HANDLE object);
+
+// A pause that keeps the thread's windows alive.
+void pauseWithMessages(std::chrono::milliseconds duration);
