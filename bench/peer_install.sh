@@ -8,10 +8,15 @@
 # 1 s after "Installation complete!", 2 s at the end); goal: at most 1.0 x the
 # peer's whole run, aim 0.7 x. The package lies beside setup.exe (no
 # download). The time Setup spends unpacking is taken from the file system:
-# from the birth of the installation folder to the last file written.
+# from the birth of the installation folder to the last file written; the
+# same measure of `mksetup.exe unpack` of the same package gives the target
+# for it (within 1.1 x). Processor times (user and system, the programs and
+# their children) are printed beside the wall-clock times: the machine is
+# shared, and they are the figures that others' work disturbs less.
 #
 #   bench/peer_install.sh             (`make bench` runs it)
-#   SETUP_EXE=... MKSETUP=... bench/peer_install.sh    other builds, e.g. for a figure before a change
+#   SETUP_EXE=... MKSETUP=... MKSETUP_EXE=... bench/peer_install.sh
+#                                     other builds, e.g. for a figure before a change
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench-peer
@@ -23,8 +28,9 @@ source "$root/bench/lib/common.bash"
 
 mksetup=${MKSETUP:-$root/build/native/mksetup}
 setup_exe=${SETUP_EXE:-$root/build/windows/setup.exe}
+mksetup_exe=${MKSETUP_EXE:-$root/build/windows/mksetup.exe}
 command -v makensis >/dev/null || { echo "makensis is missing (scripts/deps installs nsis)"; exit 2; }
-for program in "$mksetup" "$setup_exe"; do
+for program in "$mksetup" "$setup_exe" "$mksetup_exe"; do
   [ -f "$program" ] || { echo "missing $program: run make build first"; exit 2; }
 done
 
@@ -77,30 +83,48 @@ unpacking_ms() { # FOLDER
 # A warm start for Wine, so that no run pays for the prefix.
 wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 
+unpack_dir=$WINEPREFIX/drive_c/unpack-bench
 : >"$work/setup.times"
 : >"$work/peer.times"
 : >"$work/unpack.times"
+: >"$work/mksetup.times"
+: >"$work/mksetup-unpack.times"
 for round in 1 2 3; do
-  rm -rf "$setup_dir" "$peer_dir"
-  run_ms "$work/setup.log" wine "$work/setup/setup.exe" /VERYSILENT /URL:http://127.0.0.1:9 >>"$work/setup.times"
+  rm -rf "$setup_dir" "$peer_dir" "$unpack_dir"
+  run_ms_cpu "$work/setup.log" wine "$work/setup/setup.exe" /VERYSILENT /URL:http://127.0.0.1:9 >>"$work/setup.times"
   if diff -rq "$work/tree" "$setup_dir" | grep -v ': unins000\.'; then echo "Setup's tree differs"; exit 1; fi
   unpacking_ms "$setup_dir" >>"$work/unpack.times"
 
-  run_ms "$work/peer.log" wine "$work/peer/peer.exe" /S >>"$work/peer.times"
+  run_ms_cpu "$work/peer.log" wine "$work/peer/peer.exe" /S >>"$work/peer.times"
   diff -rq "$work/tree" "$peer_dir" >/dev/null || { echo "the peer's tree differs"; exit 1; }
-  echo "round $round: Setup $(seconds "$(tail -n 1 "$work/setup.times")")" \
-    "(unpacking $(seconds "$(tail -n 1 "$work/unpack.times")")), peer $(seconds "$(tail -n 1 "$work/peer.times")")"
+
+  run_ms_cpu "$work/mksetup.log" wine "$mksetup_exe" unpack "Z:$work/setup/Vexo-setup.pak" 'C:\unpack-bench' \
+    >>"$work/mksetup.times"
+  diff -rq "$work/tree" "$unpack_dir" >/dev/null || { echo "mksetup.exe unpacked another tree"; exit 1; }
+  unpacking_ms "$unpack_dir" >>"$work/mksetup-unpack.times"
+  echo "round $round: Setup $(seconds "$(tail -n 1 "$work/setup.times" | cut -d' ' -f1)")" \
+    "(unpacking $(seconds "$(tail -n 1 "$work/unpack.times")")), peer $(seconds "$(tail -n 1 "$work/peer.times" | cut -d' ' -f1)")," \
+    "mksetup.exe unpack $(seconds "$(tail -n 1 "$work/mksetup.times" | cut -d' ' -f1)")" \
+    "(unpacking $(seconds "$(tail -n 1 "$work/mksetup-unpack.times")"))"
 done
-rm -rf "$setup_dir" "$peer_dir"
+rm -rf "$setup_dir" "$peer_dir" "$unpack_dir"
 
 pauses_ms=4000
-setup_ms=$(median <"$work/setup.times")
-peer_ms=$(median <"$work/peer.times")
+setup_ms=$(median_of_column 1 <"$work/setup.times")
+peer_ms=$(median_of_column 1 <"$work/peer.times")
 work_ms=$((setup_ms - pauses_ms))
-echo "Setup, whole run (median):          $(seconds "$setup_ms")"
+setup_unpack_ms=$(median <"$work/unpack.times")
+mksetup_unpack_ms=$(median <"$work/mksetup-unpack.times")
+echo "Setup, whole run (median):          $(seconds "$setup_ms") ($(seconds "$(median_of_column 2 <"$work/setup.times")") processor)"
 echo "Setup's work (less 4 s of pauses):  $(seconds "$work_ms")"
-echo "  of which unpacking (median):      $(seconds "$(median <"$work/unpack.times")")"
-echo "peer (NSIS), whole run (median):    $(seconds "$peer_ms")"
+echo "  of which unpacking (median):      $(seconds "$setup_unpack_ms")"
+echo "peer (NSIS), whole run (median):    $(seconds "$peer_ms") ($(seconds "$(median_of_column 2 <"$work/peer.times")") processor)"
+echo "mksetup.exe unpack, whole run:      $(seconds "$(median_of_column 1 <"$work/mksetup.times")")" \
+  "($(seconds "$(median_of_column 2 <"$work/mksetup.times")") processor); unpacking $(seconds "$mksetup_unpack_ms")"
 awk -v w="$work_ms" -v p="$peer_ms" 'BEGIN {
   r = w / p
   printf "ratio of Setup'"'"'s work to the peer'"'"'s run: %.2f (goal <= 1.0: %s; aim 0.7)\n", r, r <= 1.0 ? "met" : "MISSED" }'
+awk -v s="$setup_unpack_ms" -v m="$mksetup_unpack_ms" 'BEGIN {
+  r = s / m
+  printf "unpacking inside setup.exe to mksetup.exe unpack of the same package: %.2f (target <= 1.1: %s)\n",
+    r, r <= 1.1 ? "met" : "MISSED" }'

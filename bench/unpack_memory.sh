@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Peak resident memory of unpacking, native (`mksetup unpack`) and in the
+# Peak resident memory of unpacking, native (`mksetup unpack`), in the
 # Windows build under Wine (`mksetup.exe unpack`, Wine's own share
-# included), for a package of about 1 GiB and one of about 100 MiB with the
-# same largest entry: 64 MiB of random bytes, which LZMA cannot shrink, so
-# its compressed and decoded forms are both about as large. Budget for both:
-# (processors + 1) x (largest entry, compressed + decoded) + 48 MiB.
+# included) and of setup.exe installing the package silently from beside it
+# (copy, check and unpacking, Wine's share included), for a package of about
+# 1 GiB and one of about 100 MiB with the same largest entry: 64 MiB of
+# random bytes, which LZMA cannot shrink, so its compressed and decoded forms
+# are both about as large. Budget for all: (processors + 1) x (largest
+# entry, compressed + decoded) + 48 MiB.
 #
 # The packages are assembled here from entry data made by xz (the .lzma
 # layout of an entry, its size declared), reusing the same data under many
 # names, and signed with mksetup; they are kept for the next run.
 #
 #   bench/unpack_memory.sh            (`make bench` runs it)
-#   MKSETUP=... MKSETUP_EXE=... bench/unpack_memory.sh   other builds
+#   MKSETUP=... MKSETUP_EXE=... SETUP_EXE=... bench/unpack_memory.sh   other builds
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench-memory
@@ -22,7 +24,8 @@ fi
 
 mksetup=${MKSETUP:-$root/build/native/mksetup}
 mksetup_exe=${MKSETUP_EXE:-$root/build/windows/mksetup.exe}
-for program in "$mksetup" "$mksetup_exe"; do
+setup_exe=${SETUP_EXE:-$root/build/windows/setup.exe}
+for program in "$mksetup" "$mksetup_exe" "$setup_exe"; do
   [ -f "$program" ] || { echo "missing $program: run make build first"; exit 2; }
 done
 for tool in xz /usr/bin/time; do
@@ -102,6 +105,15 @@ peak_mib() { # LOG COMMAND...
 }
 verdict() { [ "$1" -le "$budget" ] && echo met || echo MISSED; }
 
+# setup.exe installs each package from beside itself; nothing is fetched
+# (the URL names a closed local port, should anything try).
+install_dir="$WINEPREFIX/drive_c/Program Files/Vexo"
+mkdir -p "$work/setup"
+cp "$setup_exe" "$work/setup/setup.exe"
+printf '%s\n' '{ "prod": "Vexo", "ver": "bench", "www": "https://vexo.example/", "init": [], "post": [],' \
+  '"desk": false, "metric": false }' >"$work/config.json"
+"$mksetup" config --key "$root/tests/keys/test.key" "$work/config.json" "$work/setup/Vexo-setup.dat"
+
 wine "$mksetup_exe" --help >/dev/null 2>&1 </dev/null || true
 echo "a run of mksetup.exe that does nothing: $(peak_mib "$work/help.log" wine "$mksetup_exe" --help) MiB under Wine"
 for package in 100MiB 1GiB; do
@@ -110,7 +122,12 @@ for package in 100MiB 1GiB; do
   rm -rf "$work/out"
   windows=$(peak_mib "$work/windows.log" wine "$mksetup_exe" unpack "Z:$work/$package.pak" "Z:$work/out")
   [ "$(find "$work/out" -type f | wc -l)" -gt 0 ] || { echo "nothing was unpacked"; exit 1; }
-  rm -rf "$work/out"
+  rm -rf "$work/out" "$install_dir"
+  ln -f "$work/$package.pak" "$work/setup/Vexo-setup.pak" 2>/dev/null || cp "$work/$package.pak" "$work/setup/Vexo-setup.pak"
+  setup=$(peak_mib "$work/setup.log" wine "$work/setup/setup.exe" /VERYSILENT /URL:http://127.0.0.1:9)
+  [ -f "$install_dir/large0.bin" ] || { echo "setup.exe installed nothing"; exit 1; }
+  rm -rf "$install_dir" "$work/setup/Vexo-setup.pak"
   echo "$package package ($(($(stat -c %s "$work/$package.pak") / mib)) MiB): peak native $native MiB ($(verdict "$native")," \
-    "budget $budget MiB), mksetup.exe under Wine $windows MiB ($(verdict "$windows"))"
+    "budget $budget MiB), mksetup.exe under Wine $windows MiB ($(verdict "$windows")), setup.exe installing it" \
+    "$setup MiB ($(verdict "$setup"))"
 done

@@ -1,6 +1,8 @@
 #include "app/extraction_job.h"
 
 #include <exception>
+#include <memory>
+#include <optional>
 #include <utility>
 
 void runExtractionJob(ExtractionJob& job)
@@ -24,4 +26,25 @@ void runExtractionJob(ExtractionJob& job, const BundleExtractor& extract)
 int extractionPercent(float fraction)
 {
     return static_cast<int>(fraction * 100.0);
+}
+
+ExtractionProgress installWindowProgress(InstallWindowUpdates window)
+{
+    // Shared by every copy of the callback: the extraction passes it on,
+    // and the job makes the final report through its own.
+    struct Shown {
+        bool text = false;
+        std::optional<int> percent;
+    };
+    auto shown = std::make_shared<Shown>();
+    return [window = std::move(window), shown](float fraction, const std::string&) {
+        if (!shown->text) {
+            window.setText(L"Installing files...");
+            shown->text = true;
+        }
+        const int percent = extractionPercent(fraction);
+        if (shown->percent == percent) return;
+        window.setProgress(percent);
+        shown->percent = percent;
+    };
 }

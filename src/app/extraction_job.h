@@ -32,3 +32,15 @@ void runExtractionJob(ExtractionJob& job, const BundleExtractor& extract);
 // The bar position for a progress fraction, truncated: 0.999 shows 99, and
 // only the final report shows 100.
 int extractionPercent(float fraction);
+
+// How the install window is told about unpacking (from the worker).
+struct InstallWindowUpdates {
+    std::function<void(const std::wstring&)> setText;
+    std::function<void(int)> setProgress;
+};
+
+// The progress callback of the unpacking: the window shows "Installing
+// files..." and the bar at extractionPercent(fraction). Each update waits
+// until the window's thread has handled it, so only changes are sent: the
+// text once, and a position when it differs from the last one sent.
+ExtractionProgress installWindowProgress(InstallWindowUpdates window);

@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <future>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,25 +105,33 @@ bool licenceAccepted()
 }
 
 // The package beside the executable is used when there is one; otherwise it
-// is downloaded, and a failed download ends the process. Returns the work
-// copy, held until Setup ends (null when the downloaded one cannot be held,
-// which the check then refuses).
-HANDLE obtainPackage(const StartupPaths& paths)
+// is downloaded, and a failed download ends the process. Either way it is
+// written once, through the handle that holds it until Setup ends, while
+// `check` sees every byte go in. Returns that handle.
+HANDLE obtainPackage(const StartupPaths& paths, StreamedCheck& check)
 {
-    if (FileHandle copy = copyToWorkCopy(paths.packageSourcePath, paths.packageWorkPath)) {
+    if (FileHandle copy = copyToWorkCopy(paths.packageSourcePath, paths.packageWorkPath, &check)) {
         sendMetricEvent(eventPackageCopied, true);
         return holdUntilExit(std::move(copy));
     }
     sendMetricEvent(eventPackageDownloadStarts, true);
+    check = startStreamedCheck(packageContext);  // whatever a failed copy showed it
+    FileHandle download = createWorkCopy(paths.packageWorkPath);
+    auto seeWritten = [&check](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+        feedStreamedCheckAt(check, offset, bytes);
+    };
     const bool downloaded =
-        downloadFileWithProgress(toNarrow(paths.packageWorkPath), setupState.packageUrl, "Downloading setup files... ");
+        download && downloadFileWithProgress(toNarrow(paths.packageWorkPath), download.get(), setupState.packageUrl,
+                                             "Downloading setup files... ", 0, seeWritten);
     // Also takes the quit message of the closed download window.
     pumpPendingMessages();
     if (!downloaded) {
+        // Closing deletes the partial copy, and the work folder can go too.
+        download.reset();
         sendMetricEvent(eventDownloadFailed, true);
         exitOnDownloadFailure();
     }
-    return holdUntilExit(openWorkCopy(paths.packageWorkPath));
+    return holdUntilExit(std::move(download));
 }
 
 void reportUnpackingFailure(const std::string& errorMessage, ProgressWindow& window)
@@ -176,27 +187,31 @@ bool prepareInstallation(const StartupValues& values, HANDLE package, InstallWin
 }
 
 // Unpacks on a worker while this thread keeps the window responsive: the
-// worker's progress reports wait until this thread has handled them. The wait
-// ends only when the worker has ended, whatever became of the window, so
-// success is never reported for files still being written, nor are files
-// taken back while they are. A failed unpacking leaves the folder as it was
-// before: whatever this run added to it is removed, whatever was there
-// stays. The package is read through the handle its check went through.
-// Returns the failure's text, or nothing when every file is in place.
+// worker's progress reports wait until this thread has handled them, and it
+// handles each as it comes. The wait ends only when the worker has ended,
+// whatever became of the window, so success is never reported for files
+// still being written, nor are files taken back while they are. A failed
+// unpacking leaves the folder as it was before: whatever this run added to
+// it is removed, whatever was there stays. The package is read through the
+// handle its check went through. Returns the failure's text, or nothing when
+// every file is in place.
 std::optional<std::string> unpackPackage(const StartupValues& values, HANDLE package, ProgressWindow& window)
 {
     const std::vector<FolderEntry> before = listFolder(values.installDir);
+    const KernelHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!finished) throw std::runtime_error("Failed to start the installation");
     ExtractionJob job;
     job.destination = values.installDir;
     job.bundle = heldFileSource(package);
-    job.progress = [&window](float fraction, const std::string&) {
-        window.setText(L"Installing files...");
-        window.setProgress(extractionPercent(fraction));
-    };
-    std::thread worker([&job] { runExtractionJob(job); });
-    pumpMessagesWhile([&] { return !job.done && !job.failed; });
-    // Its flag is the worker's last act, and extraction returns only once
-    // every thread of its own has stopped: joined, nothing writes any more.
+    job.progress = installWindowProgress({[&window](const std::wstring& text) { window.setText(text); },
+                                          [&window](int percent) { window.setProgress(percent); }});
+    std::thread worker([&job, &finished] {
+        runExtractionJob(job);
+        SetEvent(finished.get());
+    });
+    waitWithMessages(finished.get());
+    // Extraction returns only once every thread of its own has stopped:
+    // joined, nothing writes any more.
     worker.join();
     if (job.done) return std::nullopt;
     removeEntriesAddedSince(values.installDir, before);
@@ -282,9 +297,10 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
     if (!licenceAccepted()) return exitCodeCancelled;
     sendMetricEvent(eventInstallationStarts, true);
 
-    const HANDLE package = obtainPackage(values.paths);
+    StreamedCheck packageCheck = startStreamedCheck(packageContext);
+    const HANDLE package = obtainPackage(values.paths, packageCheck);
     Signature packageSignature;
-    if (!checkHeldWorkCopy(package, packageContext, packageSignature)) {
+    if (!finishHeldWorkCopyCheck(package, packageCheck, packageSignature)) {
         sendMetricEvent(eventSignatureInvalid, true);
         showInvalidSignatureMessage();
         return exitCodeFailure;
@@ -308,7 +324,7 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
         exitCode = exitCodeSuccess;
     }
     windows.install.reset();
-    Sleep(2000);
+    pauseWithMessages(2s);
     return exitCode;
 }
 

@@ -1,6 +1,47 @@
 #include "app/message_pump_win.h"
 
-#include <windows.h>
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool isSignalled(HANDLE object)
+{
+    return object && WaitForSingleObject(object, 0) == WAIT_OBJECT_0;
+}
+
+// Waits for the object, or any message, at most `timeoutMs`. Messages that
+// were already seen but left in the queue count too (MWMO_INPUTAVAILABLE),
+// so none waits for the next one to arrive.
+void waitForObjectOrMessage(HANDLE object, DWORD timeoutMs)
+{
+    const DWORD count = object ? 1 : 0;
+    const DWORD result =
+        MsgWaitForMultipleObjectsEx(count, object ? &object : nullptr, timeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    // Only a handle that is no longer valid fails the wait: then the old
+    // way, a short sleep between looks, rather than a spin.
+    if (result == WAIT_FAILED) Sleep(std::min<DWORD>(timeoutMs, 10));
+}
+
+// Without a deadline, waits for the object alone.
+bool waitUntil(HANDLE object, std::optional<Clock::time_point> deadline)
+{
+    while (true) {
+        pumpPendingMessages();
+        if (isSignalled(object)) return true;
+        DWORD timeoutMs = INFINITE;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            timeoutMs = static_cast<DWORD>(std::min<long long>(left, INFINITE - 1));
+        }
+        waitForObjectOrMessage(object, timeoutMs);
+    }
+}
+
+}  // namespace
 
 void pumpPendingMessages()
 {
@@ -11,8 +52,17 @@ void pumpPendingMessages()
     }
 }
 
+bool waitWithMessages(HANDLE object, std::chrono::milliseconds limit)
+{
+    return waitUntil(object, Clock::now() + limit);
+}
+
+void waitWithMessages(HANDLE object)
+{
+    waitUntil(object, std::nullopt);
+}
+
 void pauseWithMessages(std::chrono::milliseconds duration)
 {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    pumpMessagesWhile([&] { return std::chrono::steady_clock::now() < end; });
+    waitUntil(nullptr, Clock::now() + duration);
 }

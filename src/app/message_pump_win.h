@@ -22,4 +22,16 @@ void pumpMessagesWhile(Condition keepWaiting, std::chrono::milliseconds interval
     }
 }
 
+// Waits until `object` (a thread, an event, a change notification; null for
+// none) is signalled or `limit` has passed, dispatching the thread's
+// messages the moment they arrive: a worker's report to a window, which waits
+// for this thread, is handled at once, and windows keep repainting (under
+// Wine a status line set before a bare pause never reaches the screen).
+// True when the object was signalled.
+bool waitWithMessages(HANDLE object, std::chrono::milliseconds limit);
+
+// The same without a time limit, for an object that will be signalled.
+void waitWithMessages(HANDLE object);
+
+// A pause that keeps the thread's windows alive.
 void pauseWithMessages(std::chrono::milliseconds duration);

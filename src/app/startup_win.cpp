@@ -37,8 +37,8 @@ namespace {
 // never fetches one: its data file describes what was installed,
 // not what the server offers now. Its box shows even in silent mode, because
 // the installer that runs an old uninstaller silently would otherwise never
-// learn that nothing was removed. Returns the held work copy; empty when the
-// downloaded one cannot be held, which the check then refuses.
+// learn that nothing was removed. Returns the held work copy, written
+// through the handle that holds it.
 FileHandle obtainConfiguration(const StartupPaths& paths)
 {
     if (FileHandle copy = copyToWorkCopy(paths.configSourcePath, paths.configWorkPath)) return copy;
@@ -50,16 +50,20 @@ FileHandle obtainConfiguration(const StartupPaths& paths)
     // configuration is a few kilobytes; a server that sends megabytes is
     // broken or hostile, and is not allowed to fill the disk.
     constexpr std::uint64_t configurationSizeLimit = 8 * 1024 * 1024;
-    const bool downloaded = downloadFileWithProgress(toNarrow(paths.configWorkPath), setupState.configUrl,
-                                                     "Initializing setup... ", configurationSizeLimit);
+    FileHandle download = createWorkCopy(paths.configWorkPath);
+    const bool downloaded = download && downloadFileWithProgress(toNarrow(paths.configWorkPath), download.get(),
+                                                                 setupState.configUrl, "Initializing setup... ",
+                                                                 configurationSizeLimit, {});
     // Also takes the quit message the closed download window leaves behind,
     // so the licence window's message loop does not end at once.
     pumpPendingMessages();
     if (!downloaded) {
+        // Closing deletes the partial copy, and the work folder can go too.
+        download.reset();
         sendMetricEvent(4, true);
         exitOnDownloadFailure();
     }
-    return openWorkCopy(paths.configWorkPath);
+    return download;
 }
 
 void readConfiguration(const std::vector<std::uint8_t>& payload)

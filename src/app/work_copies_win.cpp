@@ -19,7 +19,7 @@ FileHandle holdWorkCopy(const std::wstring& workPath, DWORD disposition)
 
 }  // namespace
 
-FileHandle copyToWorkCopy(const std::wstring& source, const std::wstring& workPath)
+FileHandle copyToWorkCopy(const std::wstring& source, const std::wstring& workPath, StreamedCheck* check)
 {
     // Read only: the folder beside setup.exe is the user's.
     const FileHandle original(CreateFileW(source.c_str(), GENERIC_READ,
@@ -27,13 +27,15 @@ FileHandle copyToWorkCopy(const std::wstring& source, const std::wstring& workPa
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!original) return FileHandle();
     FileHandle copy = holdWorkCopy(workPath, CREATE_NEW);
-    if (!copy || !copySourceInto(copy.get(), heldFileSource(original.get()))) return FileHandle();
+    if (!copy) return FileHandle();
+    const ByteSource read = heldFileSource(original.get());
+    if (!copySourceInto(copy.get(), check ? checkedWhileRead(read, *check) : read)) return FileHandle();
     return copy;
 }
 
-FileHandle openWorkCopy(const std::wstring& workPath)
+FileHandle createWorkCopy(const std::wstring& workPath)
 {
-    return holdWorkCopy(workPath, OPEN_EXISTING);
+    return holdWorkCopy(workPath, CREATE_NEW);
 }
 
 bool checkHeldWorkCopy(HANDLE workCopy, const char* context, Signature& signature,
@@ -45,4 +47,18 @@ bool checkHeldWorkCopy(HANDLE workCopy, const char* context, Signature& signatur
     const std::vector<std::uint8_t> trailer = takeSignatureTrailer(workCopy);
     std::copy_n(trailer.begin(), std::min(trailer.size(), signature.size()), signature.begin());
     return verifyHeldFile(signature.data(), workCopy, context, publisherPublicKey.data(), payload);
+}
+
+bool finishHeldWorkCopyCheck(HANDLE workCopy, StreamedCheck& check, Signature& signature)
+{
+    signature.fill(0);
+    if (workCopy == nullptr || workCopy == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(workCopy, &size) || static_cast<std::uint64_t>(size.QuadPart) != check.bytesSeen) return false;
+    const std::vector<std::uint8_t> trailer = takeSignatureTrailer(workCopy);
+    Signature heldBack;
+    const bool valid = finishStreamedCheck(check, publisherPublicKey.data(), heldBack);
+    if (trailer.size() != signature.size() || !std::equal(trailer.begin(), trailer.end(), heldBack.begin())) return false;
+    signature = heldBack;
+    return valid;
 }

@@ -1,6 +1,5 @@
 #include "net/download_with_progress_win.h"
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -8,39 +7,55 @@
 
 #include "app/message_pump_win.h"
 #include "app/setup_state.h"
+#include "common/handles_win.h"
 #include "common/strings_win.h"
-#include "net/file_downloader_win.h"
 #include "ui/progress_window_win.h"
 
 namespace {
 
 constexpr auto closingLineDuration = std::chrono::seconds(2);
-constexpr DWORD pumpPauseMs = 10;
 
-// The worker's results; the calling thread reads them only after `done` is
-// set and the worker has been joined.
+// Where the download goes: a path, and the caller's handle when it holds
+// the file.
+struct DownloadTarget {
+    const std::string& filePath;
+    HANDLE file = nullptr;
+    FileDownloader::WriteObserver written;
+};
+
+// The worker's results; the calling thread reads them only after `finished`
+// is set and the worker has been joined.
 struct DownloadOutcome {
     bool success = false;
     std::string errorMessage;
-    std::atomic<bool> done{false};
+    KernelHandle finished{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
-void runDownload(FileDownloader& downloader, ProgressWindow& window, const std::string& filePath,
-                 const std::string& url, const std::string& statusText, DownloadOutcome& outcome)
+// Never stops the download: the window only shows how far it got. Each line
+// sent waits for the window's thread, so a line that would show the same
+// again is not sent. (The bar runs as a marquee: positions change nothing.)
+FileDownloader::ProgressCallback showProgressIn(ProgressWindow& window, const std::string& statusText)
 {
-    // Never stops the download: the window only shows how far it got.
-    auto showProgress = [&window, statusText](const FileDownloader::ProgressInfo& info) {
-        window.setText(toWide(progressStatusLine(statusText, info)));
-        if (info.percent >= 0) window.setProgress(info.percent);
+    auto lastLine = std::make_shared<std::string>();
+    return [&window, statusText, lastLine](const FileDownloader::ProgressInfo& info) {
+        std::string line = progressStatusLine(statusText, info);
+        if (line != *lastLine) window.setText(toWide(line));
+        *lastLine = std::move(line);
         return true;
     };
+}
+
+void runDownload(FileDownloader& downloader, ProgressWindow& window, DownloadTarget& target, const std::string& url,
+                 const std::string& statusText, DownloadOutcome& outcome)
+{
     try {
-        outcome.success = downloader.download(url, filePath, showProgress);
+        outcome.success = downloader.download(url, target.filePath, target.file, showProgressIn(window, statusText),
+                                              std::move(target.written));
     } catch (const std::exception& error) {
         outcome.errorMessage = error.what();
         outcome.success = false;
     }
-    outcome.done.store(true);
+    SetEvent(outcome.finished.get());
 }
 
 std::wstring closingLine(const DownloadOutcome& outcome)
@@ -50,7 +65,7 @@ std::wstring closingLine(const DownloadOutcome& outcome)
     return L"Download failed!";
 }
 
-bool downloadWithWindow(const std::string& filePath, const std::string& url, const std::string& statusText,
+bool downloadWithWindow(DownloadTarget& target, const std::string& url, const std::string& statusText,
                         std::uint64_t maxFileBytes)
 {
     std::optional<ProgressWindow> window;
@@ -66,25 +81,31 @@ bool downloadWithWindow(const std::string& filePath, const std::string& url, con
     downloader.maxFileBytes = maxFileBytes;
 
     DownloadOutcome outcome;
-    std::thread worker(runDownload, std::ref(downloader), std::ref(*window), std::cref(filePath), std::cref(url),
+    if (!outcome.finished) return false;
+    std::thread worker(runDownload, std::ref(downloader), std::ref(*window), std::ref(target), std::cref(url),
                        std::cref(statusText), std::ref(outcome));
     // The worker's window updates are sent messages: they wait for this
-    // thread to take them, so it keeps pumping until the worker is done.
-    while (!outcome.done.load()) {
-        pumpPendingMessages();
-        Sleep(pumpPauseMs);
-    }
+    // thread to take them, so it handles each as it comes until the worker
+    // is done.
+    waitWithMessages(outcome.finished.get());
     worker.join();
 
     window->setText(closingLine(outcome));
-    const auto closingShown = std::chrono::steady_clock::now();
-    do {
-        pumpPendingMessages();
-        Sleep(pumpPauseMs);
-    } while (std::chrono::steady_clock::now() - closingShown < closingLineDuration);
+    pauseWithMessages(closingLineDuration);
     window.reset();
 
     return outcome.errorMessage.empty() && outcome.success;
+}
+
+// No window, no thread, or a failed join: the download did not happen.
+bool downloadOrFalse(DownloadTarget& target, const std::string& url, const std::string& statusText,
+                     std::uint64_t maxFileBytes)
+{
+    try {
+        return downloadWithWindow(target, url, statusText, maxFileBytes);
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -92,10 +113,14 @@ bool downloadWithWindow(const std::string& filePath, const std::string& url, con
 bool downloadFileWithProgress(const std::string& filePath, const std::string& url, const std::string& statusText,
                               std::uint64_t maxFileBytes)
 {
-    // No window, no thread, or a failed join: the download did not happen.
-    try {
-        return downloadWithWindow(filePath, url, statusText, maxFileBytes);
-    } catch (...) {
-        return false;
-    }
+    DownloadTarget target{filePath, nullptr, {}};
+    return downloadOrFalse(target, url, statusText, maxFileBytes);
+}
+
+bool downloadFileWithProgress(const std::string& filePath, HANDLE file, const std::string& url,
+                              const std::string& statusText, std::uint64_t maxFileBytes,
+                              FileDownloader::WriteObserver written)
+{
+    DownloadTarget target{filePath, file, std::move(written)};
+    return downloadOrFalse(target, url, statusText, maxFileBytes);
 }

@@ -109,12 +109,17 @@ bool writeAll(HANDLE file, const char* data, DWORD size)
 // The file a download writes: opened at the first answer that carries it
 // (an HTTP error leaves an older file alone), emptied when the download
 // starts over, and deleted when the download ends without it, unless kept.
+// A file the caller holds is only written: emptied and filled through the
+// caller's handle, and left to the caller whatever the download's end.
 class DownloadFile {
 public:
-    explicit DownloadFile(const std::string& path) : path_(path), widePath_(toWide(path)) {}
+    DownloadFile(const std::string& path, HANDLE callersFile, FileDownloader::WriteObserver written)
+        : path_(path), widePath_(toWide(path)), callersFile_(callersFile), written_(std::move(written))
+    {
+    }
     ~DownloadFile()
     {
-        if (kept_ || !opened_) return;
+        if (kept_ || !opened_ || callersFile_) return;
         handle_.reset();
         DeleteFileW(widePath_.c_str());
     }
@@ -124,17 +129,25 @@ public:
     // Creates the file, or empties it, to be written from byte 0.
     void startFromZero()
     {
-        handle_.reset();  // first: the open handle shares no writing
-        handle_.reset(CreateFileW(widePath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!handle_) throw std::runtime_error("Failed to open file for writing: " + path_);
+        if (callersFile_) {
+            LARGE_INTEGER start{};
+            if (!SetFilePointerEx(callersFile_, start, nullptr, FILE_BEGIN) || !SetEndOfFile(callersFile_))
+                throw std::runtime_error("Failed to open file for writing: " + path_);
+        } else {
+            handle_.reset();  // first: the open handle shares no writing
+            handle_.reset(CreateFileW(widePath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!handle_) throw std::runtime_error("Failed to open file for writing: " + path_);
+        }
         opened_ = true;
         size_ = 0;
+        if (written_) written_(0, {});
     }
 
     bool append(const char* data, DWORD count)
     {
-        if (!writeAll(handle_.get(), data, count)) return false;
+        if (!writeAll(callersFile_ ? callersFile_ : handle_.get(), data, count)) return false;
+        if (written_) written_(size_, {reinterpret_cast<const std::uint8_t*>(data), count});
         size_ += count;
         return true;
     }
@@ -158,6 +171,8 @@ private:
     std::string path_;
     std::wstring widePath_;
     FileHandle handle_;
+    HANDLE callersFile_ = nullptr;
+    FileDownloader::WriteObserver written_;
     std::uint64_t size_ = 0;
     bool opened_ = false;
     bool kept_ = false;
@@ -243,8 +258,9 @@ bool leavesBodyUnread(const AttemptResult& result)
 
 // One download's state across its attempts.
 struct DownloadRun {
-    DownloadRun(const std::string& filePath, FileDownloader::ProgressCallback callback, std::uint64_t maxBytes)
-        : file(filePath), progress(std::move(callback)), maxFileBytes(maxBytes)
+    DownloadRun(const std::string& filePath, HANDLE callersFile, FileDownloader::WriteObserver written,
+                FileDownloader::ProgressCallback callback, std::uint64_t maxBytes)
+        : file(filePath, callersFile, std::move(written)), progress(std::move(callback)), maxFileBytes(maxBytes)
     {
     }
 
@@ -341,8 +357,14 @@ InternetHandle FileDownloader::openGetRequest(const std::string& url, const std:
 
 bool FileDownloader::download(const std::string& url, const std::string& filePath, ProgressCallback progress)
 {
+    return download(url, filePath, nullptr, std::move(progress), {});
+}
+
+bool FileDownloader::download(const std::string& url, const std::string& filePath, HANDLE file,
+                              ProgressCallback progress, WriteObserver written)
+{
     try {
-        return downloadOrThrow(url, filePath, std::move(progress));
+        return downloadOrThrow(url, filePath, file, std::move(progress), std::move(written));
     } catch (const std::exception&) {
         throw;
     } catch (...) {
@@ -390,11 +412,12 @@ InternetHandle FileDownloader::sendFirstRequest(const std::string& url, const st
     throw std::runtime_error("Failed to send HTTP request");
 }
 
-bool FileDownloader::downloadOrThrow(const std::string& url, const std::string& filePath, ProgressCallback progress)
+bool FileDownloader::downloadOrThrow(const std::string& url, const std::string& filePath, HANDLE file,
+                                     ProgressCallback progress, WriteObserver written)
 {
     connect(url);
     const std::string path = requestTarget(crackUrlOrThrow(url));
-    DownloadRun run(filePath, std::move(progress), maxFileBytes);
+    DownloadRun run(filePath, file, std::move(written), std::move(progress), maxFileBytes);
     auto calls = std::make_unique<RequestCalls>();
     DWORD attemptStart = GetTickCount();
     InternetHandle request = sendFirstRequest(url, path, calls, run.budget);
@@ -452,7 +475,7 @@ void FileDownloader::letGoOfAttempt(std::unique_ptr<RequestCalls>& calls, Intern
 
 bool FileDownloader::readToFile(HINTERNET request, const std::string& filePath, ProgressCallback progress)
 {
-    DownloadFile file(filePath);
+    DownloadFile file(filePath, nullptr, {});
     const auto length = contentLengthOf(request);
     const BodyReading reading{0, length, length, {maxFileBytes, volumeSpaceOf(file.folder())}};
     if (const auto refusal = refusalBeforeBody(reading.limits, 0, length)) throw std::runtime_error(*refusal);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "common/handles_win.h"
@@ -20,6 +21,10 @@ public:
     using ProgressInfo = DownloadProgress;
     // Returns false to stop the download. May be empty.
     using ProgressCallback = std::function<bool(const ProgressInfo&)>;
+    // Told of every piece written into the file, with the offset it went
+    // to, on the downloading thread; a file that starts over is told so with
+    // an empty piece at offset 0. May be empty.
+    using WriteObserver = std::function<void(std::uint64_t offset, std::span<const std::uint8_t> bytes)>;
 
     FileDownloader() = default;
     ~FileDownloader();
@@ -41,6 +46,13 @@ public:
     // stopped it (the partial file stays). Throws on every other failure,
     // among them a body that the limits below refuse (the file is deleted).
     bool download(const std::string& url, const std::string& filePath, ProgressCallback progress);
+
+    // The same into `file`, which the caller made at `filePath` and holds
+    // open for writing without sharing it: the download writes only through
+    // that handle, from its start, so no other program can change a byte of
+    // it on the way. Whatever the end, the file is left to the caller.
+    bool download(const std::string& url, const std::string& filePath, HANDLE file, ProgressCallback progress,
+                  WriteObserver written);
 
     // The body-reading step of `download`, on a request that answered 200,
     // without resuming.
@@ -80,6 +92,7 @@ private:
     // A GET request with the downloader's headers and time-outs, and
     // `extraHeaders` (CR LF lines); empty when it cannot be made.
     InternetHandle openDownloadRequest(const std::string& url, const std::string& path, const std::string& extraHeaders);
-    bool downloadOrThrow(const std::string& url, const std::string& filePath, ProgressCallback progress);
+    bool downloadOrThrow(const std::string& url, const std::string& filePath, HANDLE file, ProgressCallback progress,
+                         WriteObserver written);
     std::string postOrThrow(const std::string& url, const std::string& body);
 };

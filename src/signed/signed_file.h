@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,8 @@
 // payload; there is no header, so the layout is known only from the end.
 inline constexpr std::size_t signatureSize = 64;
 inline constexpr std::size_t publicKeySize = 32;
+
+using Signature = std::array<std::uint8_t, signatureSize>;
 
 // The context separates the two kinds of signed files: a configuration
 // signature never verifies as a package signature and the reverse.

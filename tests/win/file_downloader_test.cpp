@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <regex>
+#include <span>
 #include <stdexcept>
 
 #include "test_body.h"
@@ -267,6 +268,58 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing to check the file by: the range alone, and the length.
         StartOverCase{"noValidator", "&etag=none", {"-", "bytes=250000-"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The file as the pieces shown to a write observer build it up; any piece
+// that lands elsewhere than the start or the end is a fault.
+struct ObservedFile {
+    Bytes bytes;
+    bool misplaced = false;
+    FileDownloader::WriteObserver observer()
+    {
+        return [this](std::uint64_t offset, std::span<const std::uint8_t> piece) {
+            if (offset == 0) bytes.clear();
+            if (offset != bytes.size()) misplaced = true;
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        };
+    }
+};
+
+// A download into a file the caller holds (unshared for writing) writes
+// through that handle alone, empties what it held before, and shows every
+// piece as it goes in, across resumes and fresh starts alike; the file
+// stays the caller's.
+TEST(Download, IntoAHeldFileShowsEveryPieceWrittenThroughIt)
+{
+    struct Case {
+        const char* target;
+        std::size_t size;
+    } const cases[] = {
+        {"/ranged/1500000?cuts=200000,700000,1100000&tag=held-resumed", 1500000},
+        {"/ranged/600000?cuts=250000&tag=held-rangeIgnored&ranges=ignore", 600000},
+        {"/ranged/600000?cuts=250000&tag=held-partStartsElsewhere&ranges=shifted", 600000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        TempDir dir;
+        const fs::path path = dir / "held.pak";
+        const FileHandle held(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        const std::string stale = "what the file held before";
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(held.get(), stale.data(), static_cast<DWORD>(stale.size()), &written, nullptr));
+        ObservedFile observed;
+        TestDownloader downloader;
+
+        ASSERT_TRUE(downloader.download(testHttpServer().url(c.target), path.string(), held.get(), {},
+                                        observed.observer()));
+
+        const std::string body = testBody(c.size);
+        EXPECT_EQ(fileText(path), body);
+        EXPECT_FALSE(observed.misplaced);
+        EXPECT_EQ(std::string(observed.bytes.begin(), observed.bytes.end()), body);
+    }
+}
 
 // Wine's WinINet waits for ever on a silent server unless the request
 // handle carries the time-out; the transfer then resumes.

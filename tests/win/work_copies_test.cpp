@@ -79,30 +79,32 @@ TEST(WorkCopy, IsNeverMadeOverSomethingThereAlreadyNorFromNothing)
     EXPECT_FALSE(pathExists(scratch / "setup.pak"));
 }
 
-TEST(WorkCopy, ADownloadedCopyIsHeldOnlyWhenNobodyElseCanWriteIt)
+void writeThrough(HANDLE file, const Bytes& bytes)
+{
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    ASSERT_EQ(written, bytes.size());
+}
+
+TEST(WorkCopy, ANewCopyForADownloadIsHeldFromItsFirstByte)
 {
     ScratchDir scratch;
     const fs::path workPath = scratch / "setup.pak";
-    writeAll(workPath, bytesOf("downloaded"));
-    {
-        const FileHandle writer(CreateFileW(workPath.c_str(), GENERIC_WRITE,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(writer);
-        EXPECT_FALSE(openWorkCopy(workPath.wstring()));
-    }
+    writeAll(scratch / "planted.pak", bytesOf("planted"));
+    EXPECT_FALSE(createWorkCopy((scratch / "planted.pak").wstring()));
+    EXPECT_EQ(readAll(scratch / "planted.pak"), bytesOf("planted"));
+
     for (const Attack& attack : attacks) {
         SCOPED_TRACE(attack.name);
         {
-            const FileHandle copy = openWorkCopy(workPath.wstring());
+            const FileHandle copy = createWorkCopy(workPath.wstring());
             ASSERT_TRUE(copy);
+            writeThrough(copy.get(), bytesOf("downloaded"));
             EXPECT_FALSE(attack.attempt(workPath));
             EXPECT_EQ(readWholeSource(heldFileSource(copy.get())), bytesOf("downloaded"));
         }
         EXPECT_FALSE(pathExists(workPath)) << "the copy goes with its handle";
-        writeAll(workPath, bytesOf("downloaded"));  // the next download
     }
-    EXPECT_FALSE(openWorkCopy((scratch / "missing.pak").wstring()));
 }
 
 bool isZero(const Signature& signature)
@@ -160,6 +162,84 @@ TEST(CheckHeldWorkCopy, NoCopyIsNoVerification)
         EXPECT_TRUE(isZero(signature));
         EXPECT_TRUE(checked.empty());
     }
+}
+
+struct HeldVerdict {
+    bool valid;
+    Signature signature;
+    Bytes left;  // what the copy holds afterwards
+    bool operator==(const HeldVerdict&) const = default;
+};
+
+HeldVerdict verdictOn(HANDLE copy, bool valid, const Signature& signature)
+{
+    return {valid, signature, readWholeSource(heldFileSource(copy))};
+}
+
+// The check made while the copy was written decides as the check that reads
+// the copy again, and leaves the copy as that one does.
+TEST(FinishHeldWorkCopyCheck, DecidesLikeTheCheckThatReadsTheCopyAgain)
+{
+    for (const SignedFileCase& c : signedFileCases(bytesOf(std::string(3 * 8192 + 11, 'p')), packageContext)) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        writeAll(scratch / "Vexo-setup.pak", c.file);
+
+        const FileHandle readAgain = copyToWorkCopy((scratch / "Vexo-setup.pak").wstring(), (scratch / "a.pak").wstring());
+        ASSERT_TRUE(readAgain);
+        Signature signature;
+        const bool valid = checkHeldWorkCopy(readAgain.get(), packageContext, signature);
+        ASSERT_EQ(valid, c.valid);
+        const HeldVerdict expected = verdictOn(readAgain.get(), valid, signature);
+
+        StreamedCheck check = startStreamedCheck(packageContext);
+        const FileHandle copied =
+            copyToWorkCopy((scratch / "Vexo-setup.pak").wstring(), (scratch / "b.pak").wstring(), &check);
+        ASSERT_TRUE(copied);
+        signature.fill(0xAB);
+        const bool streamedValid = finishHeldWorkCopyCheck(copied.get(), check, signature);
+        EXPECT_EQ(verdictOn(copied.get(), streamedValid, signature), expected);
+    }
+}
+
+// The verdict is about the copy as it is: bytes that went in past the check,
+// or a copy the check never saw, are not verified.
+TEST(FinishHeldWorkCopyCheck, RefusesACopyThatIsNotWhatTheCheckSaw)
+{
+    const Bytes good = signedWith(bytesOf("the package"), packageContext);
+    struct Case {
+        const char* name;
+        Bytes checked;
+        Bytes written;
+    } const cases[] = {
+        {"a byte more in the copy", good, [&] { Bytes b = good; b.push_back(0); return b; }()},
+        {"a byte less in the copy", good, Bytes(good.begin(), good.end() - 1)},
+        {"another trailer in the copy", good, [&] { Bytes b = good; b.back() ^= 1; return b; }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const FileHandle copy = createWorkCopy((scratch / "setup.pak").wstring());
+        ASSERT_TRUE(copy);
+        writeThrough(copy.get(), c.written);
+        StreamedCheck check = startStreamedCheck(packageContext);
+        feedStreamedCheck(check, c.checked);
+        Signature signature;
+        EXPECT_FALSE(finishHeldWorkCopyCheck(copy.get(), check, signature));
+    }
+    // The same check on the copy it saw verifies.
+    ScratchDir scratch;
+    const FileHandle copy = createWorkCopy((scratch / "setup.pak").wstring());
+    writeThrough(copy.get(), good);
+    StreamedCheck check = startStreamedCheck(packageContext);
+    feedStreamedCheck(check, good);
+    Signature signature;
+    EXPECT_TRUE(finishHeldWorkCopyCheck(copy.get(), check, signature));
+    EXPECT_EQ(readWholeSource(heldFileSource(copy.get())), bytesOf("the package"));
+
+    StreamedCheck unused = startStreamedCheck(packageContext);
+    EXPECT_FALSE(finishHeldWorkCopyCheck(nullptr, unused, signature));
+    EXPECT_TRUE(isZero(signature));
 }
 
 }  // namespace
