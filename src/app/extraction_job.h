@@ -11,8 +11,7 @@
 // worker makes its last progress report before it sets `done`, and writes
 // `errorMessage` before it sets `failed`; the flow reads them only after it
 // has seen the flag. The atomic flags order those writes, so no lock is
-// needed. Flow and worker share the job through a shared pointer: the worker
-// is detached, and whichever of the two ends last frees it.
+// needed. The flow joins the worker before it leaves the job's scope.
 struct ExtractionJob {
     std::filesystem::path destination;
     ByteSource bundle;  // the verified package, read through the handle Setup holds

@@ -6,8 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
-#include <memory>
+#include <future>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -23,14 +22,19 @@
 #include "app/install_layout.h"
 #include "app/message_pump_win.h"
 #include "app/metric_events.h"
+#include "app/previous_version_win.h"
 #include "app/run_files_win.h"
 #include "app/setup_state.h"
 #include "app/work_copies_win.h"
+#include "bundle/unpacked_size.h"
+#include "common/disk_space.h"
+#include "common/disk_space_win.h"
 #include "common/file_source_win.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "net/download_with_progress_win.h"
 #include "system/files_win.h"
+#include "system/folder_snapshot_win.h"
 #include "system/processes_win.h"
 #include "system/shortcuts_win.h"
 #include "system/uninstall_entry_win.h"
@@ -130,102 +134,88 @@ HANDLE obtainPackage(const StartupPaths& paths, StreamedCheck& check)
     return holdUntilExit(std::move(download));
 }
 
-bool directoryExists(const std::wstring& path)
+void reportUnpackingFailure(const std::string& errorMessage, ProgressWindow& window)
 {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    sendMetricEvent(eventUnpackingFailed, true);
+    if (!setupState.verySilent) MessageBoxW(window.hwnd(), toWide(errorMessage).c_str(), L"Error", MB_ICONERROR);
 }
 
-// The previous uninstaller ends by starting a script that deletes the
-// installation folder in the background; unpacking before the script has
-// finished would let it delete the new files. The wait ends as the folder
-// goes: the system signals every change of the folders beside it. A folder
-// that the script cannot remove within the limit is unpacked into as it is.
-void waitForDirectoryRemoval(const std::wstring& directory)
+// Runs `work` on a thread of its own while this one keeps its windows
+// alive; returns what it returns, or throws what it throws.
+template <typename Work>
+auto runWhilePumping(Work work)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    std::filesystem::path folder(directory);
-    if (!folder.has_filename()) folder = folder.parent_path();  // the trailing backslash
-    const std::wstring parent = folder.parent_path().wstring();
-    const ChangeNotificationHandle folderChanges(
-        FindFirstChangeNotificationW(parent.c_str(), FALSE, FILE_NOTIFY_CHANGE_DIR_NAME));
-    while (directoryExists(directory)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms) return;
-        // Without a notification the folder is looked at now and then.
-        if (!folderChanges) {
-            pauseWithMessages(std::min<std::chrono::milliseconds>(left, 50ms));
-        } else if (waitWithMessages(folderChanges.get(), left)) {
-            FindNextChangeNotification(folderChanges.get());
-        }
+    auto result = std::async(std::launch::async, std::move(work));
+    pumpMessagesWhile([&] { return result.wait_for(0s) != std::future_status::ready; });
+    return result.get();
+}
+
+// Checked before anything of a previous version goes: the package must read
+// as a bundle, and what it unpacks to must fit on the installation folder's
+// volume. Otherwise the run ends here, event 3 reported and the user told,
+// with the previous version still in place. A volume whose space the system
+// cannot tell is not held against the package.
+bool packageFits(const StartupValues& values, HANDLE package, ProgressWindow& window)
+{
+    std::uint64_t unpackedSize = 0;
+    try {
+        unpackedSize = runWhilePumping([package] { return declaredUnpackedSize(heldFileSource(package)); });
+    } catch (const std::exception& error) {
+        reportUnpackingFailure(error.what(), window);
+        return false;
     }
+    const std::uint64_t needed = spaceNeededToUnpack(unpackedSize);
+    const std::optional<VolumeSpace> volume = volumeSpaceOfNearestFolder(values.installDir);
+    if (!volume || needed <= volume->freeBytes) return true;
+    sendMetricEvent(eventUnpackingFailed, true);
+    showErrorMessage(toWide(diskSpaceMessage(needed, volume->drive, volume->freeBytes)));
+    return false;
 }
 
-// Any folder of the product's name counts as a previous version, even an
-// empty one: the product's "post" commands and its own uninstaller get the
-// chance to clean up before new files arrive.
-void removePreviousVersion(const StartupValues& values, ProgressWindow& window)
-{
-    if (!directoryExists(values.installDir)) return;
-    sendMetricEvent(eventPreviousVersionFound, true);
-    window.setText(L"Removing previous version...");
-    runCommands(setupState.postCommands, values.installDirUtf8);
-    // A program still running from the folder would keep the uninstaller's
-    // script from removing it.
-    terminateProcessesInDirectory(values.installDirUtf8);
-    const std::wstring uninstallerPath = values.installDir + L"unins000.exe";
-    const bool uninstallerRan = runCommand(toNarrow(quietUninstallString(uninstallerPath)), values.installDirUtf8);
-    terminateProcessesInDirectory(values.installDirUtf8);
-    if (uninstallerRan) waitForDirectoryRemoval(values.installDir);
-}
-
-void prepareInstallation(const StartupValues& values, InstallWindows& windows)
+// False when the run must end (the user has been told).
+bool prepareInstallation(const StartupValues& values, HANDLE package, InstallWindows& windows)
 {
     pumpPendingMessages();
     ProgressWindow& window = windows.preparation.emplace(L"Setup", true);
     window.setText(L"Preparing to install...");
     showProgressWindow(window, values.showCommand);
+    if (!packageFits(values, package, window)) return false;
     removePreviousVersion(values, window);
     pauseWithMessages(1s);
     windows.preparation.reset();
+    return true;
 }
 
 // Unpacks on a worker while this thread keeps the window responsive: the
 // worker's progress reports wait until this thread has handled them, and it
-// handles each as it comes. The wait ends only when the worker has finished,
+// handles each as it comes. The wait ends only when the worker has ended,
 // whatever became of the window, so success is never reported for files
-// still being written. The package is read through the handle its check
-// went through. Returns the failure's text, or nothing when every file is in
-// place.
+// still being written, nor are files taken back while they are. A failed
+// unpacking leaves the folder as it was before: whatever this run added to
+// it is removed, whatever was there stays. The package is read through the
+// handle its check went through. Returns the failure's text, or nothing when
+// every file is in place.
 std::optional<std::string> unpackPackage(const StartupValues& values, HANDLE package, ProgressWindow& window)
 {
-    // Shared with the detached worker: whichever ends last frees it.
-    struct RunningJob {
-        ExtractionJob job;
-        KernelHandle finished{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    };
-    auto running = std::make_shared<RunningJob>();
-    if (!running->finished) throw std::runtime_error("Failed to start the installation");
-    ExtractionJob& job = running->job;
+    const std::vector<FolderEntry> before = listFolder(values.installDir);
+    const KernelHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!finished) throw std::runtime_error("Failed to start the installation");
+    ExtractionJob job;
     job.destination = values.installDir;
     job.bundle = heldFileSource(package);
     job.progress = installWindowProgress({[&window](const std::wstring& text) { window.setText(text); },
                                           [&window](int percent) { window.setProgress(percent); }});
-    std::thread([running] {
-        runExtractionJob(running->job);
-        SetEvent(running->finished.get());
-    }).detach();
-
-    waitWithMessages(running->finished.get());
+    std::thread worker([&job, &finished] {
+        runExtractionJob(job);
+        SetEvent(finished.get());
+    });
+    waitWithMessages(finished.get());
+    // Extraction returns only once every thread of its own has stopped:
+    // joined, nothing writes any more.
+    worker.join();
     if (job.done) return std::nullopt;
+    removeEntriesAddedSince(values.installDir, before);
     return job.errorMessage;
-}
-
-void reportUnpackingFailure(const std::string& errorMessage, ProgressWindow& window)
-{
-    sendMetricEvent(eventUnpackingFailed, true);
-    if (!setupState.verySilent) MessageBoxW(window.hwnd(), toWide(errorMessage).c_str(), L"Error", MB_ICONERROR);
-    pauseWithMessages(3s);
 }
 
 void createShortcuts(const StartupValues& values, const std::wstring& exePath)
@@ -241,30 +231,42 @@ void createShortcuts(const StartupValues& values, const std::wstring& exePath)
 // its signature put back, so the uninstaller checks it like the installer did.
 // Written from the bytes that were checked, never from a file that could have
 // changed since.
-void writeUninstallerData(const StartupValues& values)
+bool writeUninstallerData(const StartupValues& values, const std::wstring& dataPath)
 {
-    const std::wstring dataPath = values.installDir + L"unins000.dat";
     DeleteFileW(dataPath.c_str());
     std::vector<std::uint8_t> signedFile = values.configPayload;
     signedFile.insert(signedFile.end(), values.configSignature.begin(), values.configSignature.end());
-    writeNewFile(dataPath, memorySource(signedFile));
+    return writeNewFile(dataPath, memorySource(signedFile));
 }
 
 // The uninstaller is this very program, copied from the file Setup has held
 // since it started: whatever was put at setup.exe's path meanwhile is not it.
 bool writeUninstallerProgram(HANDLE executable, const std::wstring& uninstallerPath)
 {
-    DeleteFileW(uninstallerPath.c_str());
     return executable && writeNewFile(uninstallerPath, heldFileSource(executable));
 }
 
-// Without its own copy in place (an earlier one may be locked) the product
-// gets neither an uninstall entry nor the data file: an entry would point at
-// an uninstaller of another version.
+bool removeEarlierFile(const std::wstring& path)
+{
+    return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// The data file first, then the program, then the uninstall entry: at
+// whatever moment the run is ended, an uninstaller in the folder has its
+// data beside it, and an entry in the list of programs has a whole
+// uninstaller behind it. Without its own program in place (an earlier one
+// may be locked) the product gets neither the data file nor the entry: they
+// would belong to an uninstaller of another version.
 void installUninstaller(const StartupValues& values, const std::wstring& exePath, std::uint64_t unpackedBytes)
 {
     const std::wstring uninstallerPath = toWide(values.installDirUtf8 + "unins000.exe");
-    if (!writeUninstallerProgram(values.executable, uninstallerPath)) return;
+    const std::wstring dataPath = values.installDir + L"unins000.dat";
+    if (!removeEarlierFile(uninstallerPath)) return;
+    if (!writeUninstallerData(values, dataPath)) return;
+    if (!writeUninstallerProgram(values.executable, uninstallerPath)) {
+        DeleteFileW(dataPath.c_str());
+        return;
+    }
 
     UninstallEntryAdditions additions;
     additions.quietUninstallString = quietUninstallString(uninstallerPath);
@@ -272,7 +274,6 @@ void installUninstaller(const StartupValues& values, const std::wstring& exePath
     additions.estimatedSizeKiB = estimatedSizeKiB(unpackedBytes);
     writeUninstallEntry(toWide(setupState.productName), uninstallerPath, L"", toWide(setupState.version),
                         toWide(setupState.websiteUrl), exePath, additions);
-    writeUninstallerData(values);
 }
 
 void finishInstallation(const StartupValues& values, ProgressWindow& window, std::uint64_t unpackedBytes)
@@ -305,7 +306,7 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
         return exitCodeFailure;
     }
 
-    prepareInstallation(values, windows);
+    if (!prepareInstallation(values, package, windows)) return exitCodeFailure;
 
     ProgressWindow& window = windows.install.emplace(L"Setup", false);
     window.setText(L"Installing the application...");
@@ -317,6 +318,7 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
     int exitCode = exitCodeFailure;
     if (unpackingError) {
         reportUnpackingFailure(*unpackingError, window);
+        pauseWithMessages(3s);
     } else {
         finishInstallation(values, window, installedBytes(values.installDir));
         exitCode = exitCodeSuccess;

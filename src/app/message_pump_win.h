@@ -9,6 +9,19 @@
 // message behind that would otherwise end the next message loop at once.
 void pumpPendingMessages();
 
+// Waits while the condition holds, taking the thread's messages meanwhile:
+// windows keep repainting (under Wine a status line set before a bare pause
+// never reaches the screen), a marquee keeps running, and a worker's progress
+// reports, which wait for this thread, get through.
+template <typename Condition>
+void pumpMessagesWhile(Condition keepWaiting, std::chrono::milliseconds interval = std::chrono::milliseconds(10))
+{
+    while (keepWaiting()) {
+        pumpPendingMessages();
+        Sleep(static_cast<DWORD>(interval.count()));
+    }
+}
+
 // Waits until `object` (a thread, an event, a change notification; null for
 // none) is signalled or `limit` has passed, dispatching the thread's
 // messages the moment they arrive: a worker's report to a window, which waits

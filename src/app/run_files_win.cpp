@@ -11,6 +11,7 @@ namespace {
 struct RunFiles {
     std::mutex mutex;
     std::wstring workFolder;
+    FileHandle workFolderHold;  // marks the folder as a live run's
     std::vector<FileHandle> held;
     bool folderLeftToScript = false;
 };
@@ -25,12 +26,22 @@ RunFiles& runFiles()
 
 bool createRunWorkFolder(std::wstring_view prefix)
 {
-    const std::wstring folder =
-        createPrivateFolder(systemTemporaryFolder(), [prefix] { return unpredictableName(prefix); });
-    if (folder.empty()) return false;
-    const std::lock_guard lock(runFiles().mutex);
-    runFiles().workFolder = folder;
-    return true;
+    // Another run that removes what killed runs left may take a folder in
+    // the moment between its making and its holding, when nobody holds it
+    // yet: then this run makes another.
+    constexpr int attempts = 4;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const std::wstring folder =
+            createPrivateFolder(systemTemporaryFolder(), [prefix] { return unpredictableName(prefix); });
+        if (folder.empty()) return false;
+        FileHandle hold = holdFolder(folder);
+        if (!hold) continue;
+        const std::lock_guard lock(runFiles().mutex);
+        runFiles().workFolder = folder;
+        runFiles().workFolderHold = std::move(hold);
+        return true;
+    }
+    return false;
 }
 
 std::wstring runWorkFolder()
@@ -58,6 +69,7 @@ void releaseRunFiles()
     const std::lock_guard lock(runFiles().mutex);
     RunFiles& files = runFiles();
     files.held.clear();
+    files.workFolderHold.reset();
     if (files.workFolder.empty() || files.folderLeftToScript) return;
     // Links inside are removed as links: nothing outside the folder goes.
     deleteDirectoryTree(files.workFolder.substr(0, files.workFolder.size() - 1));

@@ -16,6 +16,7 @@
 #include "app/module_win.h"
 #include "app/product_name.h"
 #include "app/run_files_win.h"
+#include "app/run_lock_win.h"
 #include "app/server_urls.h"
 #include "app/setup_state.h"
 #include "common/build_info.h"
@@ -24,6 +25,8 @@
 #include "app/message_pump_win.h"
 #include "net/download_with_progress_win.h"
 #include "signed/setup_config.h"
+#include "system/private_folder_win.h"
+#include "system/stale_work_folders_win.h"
 #include "telemetry/identity_win.h"
 #include "telemetry/metric_sender_win.h"
 
@@ -79,6 +82,12 @@ void readConfiguration(const std::vector<std::uint8_t>& payload)
     setupState.metricsEnabled = values.metricsEnabled;
 }
 
+// The work folders' names tell the uninstaller's from the installer's.
+const wchar_t* workFolderPrefix(bool uninstaller)
+{
+    return uninstaller ? L"unins000-" : L"setup-";
+}
+
 // The text of the exception being handled, for the user.
 std::wstring describeCurrentException()
 {
@@ -104,6 +113,12 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
     setupState.packageUrl = urls.packageUrl;
     setupState.metricsUrl = urls.metricsUrl;
     setupState.uninstallerMode = isUninstallerName(moduleBaseName());
+    // Before anything is read, fetched or written: a second Setup of the
+    // product leaves everything to the first.
+    if (!takeRunLock(toWide(builtInProductName), setupState.uninstallerMode)) {
+        showErrorMessage(L"Setup is already running.");
+        exitSetup(exitCodeAlreadyRunning);
+    }
     // Held as early as Setup knows it installs, so that nothing put at its
     // path later can become the uninstaller, which is copied from this handle.
     if (!setupState.uninstallerMode) values.executable = holdUntilExit(openOwnExecutable());
@@ -113,11 +128,13 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
     // Setup runs elevated: what it writes and later reads or runs lives only
     // where the user's programs cannot reach it. Without such a folder it
     // touches nothing.
-    if (!createRunWorkFolder(setupState.uninstallerMode ? L"unins000-" : L"setup-")) {
+    if (!createRunWorkFolder(workFolderPrefix(setupState.uninstallerMode))) {
         showErrorMessage(L"Setup cannot continue: it cannot create its private work folder in the Windows "
                          L"temporary folder.");
         return false;
     }
+    // With this run's own folder held, what killed runs left can go.
+    removeStaleWorkFolders(systemTemporaryFolder(), {workFolderPrefix(false), workFolderPrefix(true)});
 
     values.paths = buildStartupPaths(moduleDirectory(), runWorkFolder(), toWide(setupState.productName),
                                      setupState.uninstallerMode);

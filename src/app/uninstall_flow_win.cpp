@@ -7,8 +7,10 @@
 #include "app/exit_codes.h"
 #include "app/exit_setup_win.h"
 #include "app/metric_events.h"
+#include "app/run_lock.h"
 #include "app/run_files_win.h"
 #include "app/setup_state.h"
+#include "common/build_info.h"
 #include "common/strings_win.h"
 #include "system/processes_win.h"
 #include "system/removal_win.h"
@@ -40,7 +42,9 @@ void runUninstallFlow(const StartupValues& values)
     removeUninstallEntry(productName);
     if (!setupState.verySilent) MessageBoxW(nullptr, L"Uninstall completed.", L"Uninstall", MB_ICONINFORMATION);
     // The script removes the product's folder once this program has ended,
-    // then the work folder it lies in.
-    if (scheduleSelfDeletion(values.installDirUtf8, runWorkFolder())) leaveWorkFolderToScript();
+    // then the work folder it lies in. Until it has done so, a Setup of the
+    // product waits before it unpacks anything there.
+    if (scheduleSelfDeletion(values.installDirUtf8, runWorkFolder(), pendingRemovalName(toWide(builtInProductName))))
+        leaveWorkFolderToScript();
     exitSetup(exitCodeSuccess);
 }

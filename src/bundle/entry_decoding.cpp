@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "LzmaDec.h"
@@ -36,6 +37,53 @@ private:
     CLzmaDec state_;
 };
 
+// Decodes a stream of unknown size in passes of up to 64 KiB, handing each
+// pass's bytes to `take` in order. Returns the status.
+int decodeInPasses(std::span<const std::uint8_t> data,
+                   const std::function<void(const std::uint8_t* bytes, std::size_t count)>& take)
+{
+    if (data.size() < entryHeaderSize) return entryStatusHeaderIncomplete;
+
+    StreamDecoder decoder;
+    CLzmaDec& state = decoder.state();
+    const SRes allocated = LzmaDec_Allocate(&state, data.data(), entryPropertiesSize, &decoderAllocator);
+    if (allocated != SZ_OK) return allocated;
+
+    std::vector<std::uint8_t> pass(passSize);
+    LzmaDec_Init(&state);
+    // Never a null pointer, even with no input left: the decoder copies from it.
+    const std::uint8_t* input = data.data() + entryHeaderSize;
+    std::size_t inputLeft = data.size() - entryHeaderSize;
+
+    for (;;) {
+        std::size_t filled = 0;
+        std::size_t consumedInPass = 0;
+        SRes callResult = SZ_OK;
+        ELzmaStatus lzmaStatus = LZMA_STATUS_NOT_SPECIFIED;
+        for (;;) {
+            if (state.dicPos == state.dicBufSize) state.dicPos = 0;
+            const SizeT start = state.dicPos;
+            const SizeT limit = std::min<SizeT>(state.dicBufSize, start + (passSize - filled));
+            SizeT consumed = inputLeft;
+            callResult = LzmaDec_DecodeToDic(&state, limit, input, &consumed, LZMA_FINISH_ANY, &lzmaStatus);
+            const SizeT produced = state.dicPos - start;
+            std::memcpy(pass.data() + filled, state.dic + start, produced);
+            filled += produced;
+            input += consumed;
+            inputLeft -= consumed;
+            consumedInPass += consumed;
+            if (callResult != SZ_OK || produced == 0 || filled == passSize) break;
+        }
+        take(pass.data(), filled);
+        if (callResult != SZ_OK) return callResult;
+        if (consumedInPass == 0 && filled == 0) {
+            // Without a size the end marker is the only proof that the
+            // stream is complete.
+            return lzmaStatus == LZMA_STATUS_FINISHED_WITH_MARK ? SZ_OK : SZ_ERROR_DATA;
+        }
+    }
+}
+
 }  // namespace
 
 DecodedEntry decodeEntryData(std::span<const std::uint8_t> data)
@@ -64,49 +112,19 @@ DecodedEntry decodeEntryData(std::span<const std::uint8_t> data)
 
 DecodedEntry decodeUnknownSize(std::span<const std::uint8_t> data)
 {
-    if (data.size() < entryHeaderSize) return {entryStatusHeaderIncomplete, {}};
-
-    StreamDecoder decoder;
-    CLzmaDec& state = decoder.state();
-    const SRes allocated = LzmaDec_Allocate(&state, data.data(), entryPropertiesSize, &decoderAllocator);
-    if (allocated != SZ_OK) return {allocated, {}};
-
-    std::vector<std::uint8_t> pass(passSize);
-    LzmaDec_Init(&state);
-    // Never a null pointer, even with no input left: the decoder copies from it.
-    const std::uint8_t* input = data.data() + entryHeaderSize;
-    std::size_t inputLeft = data.size() - entryHeaderSize;
-
     DecodedEntry result;
-    for (;;) {
-        std::size_t filled = 0;
-        std::size_t consumedInPass = 0;
-        SRes callResult = SZ_OK;
-        ELzmaStatus lzmaStatus = LZMA_STATUS_NOT_SPECIFIED;
-        for (;;) {
-            if (state.dicPos == state.dicBufSize) state.dicPos = 0;
-            const SizeT start = state.dicPos;
-            const SizeT limit = std::min<SizeT>(state.dicBufSize, start + (passSize - filled));
-            SizeT consumed = inputLeft;
-            callResult = LzmaDec_DecodeToDic(&state, limit, input, &consumed, LZMA_FINISH_ANY, &lzmaStatus);
-            const SizeT produced = state.dicPos - start;
-            std::memcpy(pass.data() + filled, state.dic + start, produced);
-            filled += produced;
-            input += consumed;
-            inputLeft -= consumed;
-            consumedInPass += consumed;
-            if (callResult != SZ_OK || produced == 0 || filled == passSize) break;
-        }
-        result.bytes.insert(result.bytes.end(), pass.begin(), pass.begin() + static_cast<std::ptrdiff_t>(filled));
-        if (callResult != SZ_OK) {
-            result.status = callResult;
-            return result;
-        }
-        if (consumedInPass == 0 && filled == 0) {
-            // Without a size the end marker is the only proof that the
-            // stream is complete.
-            result.status = lzmaStatus == LZMA_STATUS_FINISHED_WITH_MARK ? SZ_OK : SZ_ERROR_DATA;
-            return result;
-        }
-    }
+    result.status = decodeInPasses(data, [&result](const std::uint8_t* bytes, std::size_t count) {
+        result.bytes.insert(result.bytes.end(), bytes, bytes + count);
+    });
+    return result;
+}
+
+std::uint64_t decodedEntrySize(std::span<const std::uint8_t> data)
+{
+    if (data.size() < entryHeaderSize) return 0;
+    const std::uint64_t size = declaredSize(data);
+    if (size != unknownUncompressedSize) return size;
+    std::uint64_t counted = 0;
+    decodeInPasses(data, [&counted](const std::uint8_t*, std::size_t count) { counted += count; });
+    return counted;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -30,3 +31,9 @@ DecodedEntry decodeEntryData(std::span<const std::uint8_t> data);
 // Decodes an entry whose stream must end with an end marker, through the
 // stream's own dictionary in passes of at most 64 KiB.
 DecodedEntry decodeUnknownSize(std::span<const std::uint8_t> data);
+
+// The bytes the entry becomes once decoded, without keeping them: the size
+// its header declares, or, for an entry of unknown size, what its stream
+// decodes to (up to where a broken stream fails). 0 for data too short to
+// hold a header.
+std::uint64_t decodedEntrySize(std::span<const std::uint8_t> data);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // A volume's space as the system reports it, and the drive it is known by
 // ("C:").
@@ -20,6 +21,17 @@ std::uint64_t freeSpaceReserve(std::uint64_t volumeBytes);
 std::uint64_t spaceNeededFor(const VolumeSpace& volume, std::uint64_t bytes);
 
 bool fitsWithReserve(const VolumeSpace& volume, std::uint64_t bytes);
+
+// The free space unpacking a package of `bytes` needs: its files and a tenth
+// more for the file system's own records and the clusters that files only
+// partly fill. At most the largest 64-bit value.
+std::uint64_t spaceNeededToUnpack(std::uint64_t bytes);
+
+// The folder that holds `folder` (a Windows path, with or without a trailing
+// backslash), with a trailing backslash: "C:\Program Files\" for
+// "C:\Program Files\Vexo\". Empty for a drive's root ("C:\") and for a
+// path without a backslash.
+std::wstring enclosingFolder(std::wstring_view folder);
 
 // "Not enough disk space: N MB needed on D:, M MB available." with
 // megabytes of 1 MiB, the need rounded up and the space available rounded

@@ -25,3 +25,13 @@ std::optional<VolumeSpace> volumeSpaceOf(const std::wstring& folder)
     if (!GetDiskFreeSpaceExW(folder.c_str(), &freeForCaller, &total, nullptr)) return std::nullopt;
     return VolumeSpace{freeForCaller.QuadPart, total.QuadPart, toNarrow(driveNameOf(folder))};
 }
+
+std::optional<VolumeSpace> volumeSpaceOfNearestFolder(const std::wstring& folder)
+{
+    for (std::wstring candidate = folder; !candidate.empty(); candidate = enclosingFolder(candidate)) {
+        const DWORD attributes = GetFileAttributesW(candidate.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return volumeSpaceOf(candidate);
+    }
+    return std::nullopt;
+}

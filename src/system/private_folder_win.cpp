@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "hydrogen/hydrogen.h"
+#include "system/work_folder_names.h"
 
 LocalMemory privateFolderSecurity()
 {
@@ -28,14 +29,9 @@ std::wstring systemTemporaryFolder()
 
 std::wstring unpredictableName(std::wstring_view prefix)
 {
-    std::array<std::uint8_t, 16> random;
+    std::array<std::uint8_t, unpredictablePartBytes> random;
     hydro_random_buf(random.data(), random.size());
-    std::wstring name(prefix);
-    for (const std::uint8_t byte : random) {
-        name += L"0123456789abcdef"[byte >> 4];
-        name += L"0123456789abcdef"[byte & 0x0F];
-    }
-    return name;
+    return unpredictableNameFrom(prefix, random);
 }
 
 std::wstring createPrivateFolder(const std::wstring& parent, const std::function<std::wstring()>& nextName,
@@ -52,4 +48,15 @@ std::wstring createPrivateFolder(const std::wstring& parent, const std::function
         if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
     }
     return {};
+}
+
+FileHandle holdFolder(const std::wstring& folder)
+{
+    // Without FILE_SHARE_DELETE nobody may open the folder for deletion,
+    // which is what deleting or renaming it takes. The system weighs share
+    // modes only for handles with access to the content, so the handle asks
+    // to list the folder, though it never does.
+    return FileHandle(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }

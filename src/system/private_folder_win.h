@@ -33,3 +33,8 @@ std::wstring unpredictableName(std::wstring_view prefix);
 // trailing backslash; empty when none could be made.
 std::wstring createPrivateFolder(const std::wstring& parent, const std::function<std::wstring()>& nextName,
                                  int attempts = 16);
+
+// Holds the folder open for as long as the handle lives: while it is held
+// the folder cannot be deleted or renamed, and it counts as a live run's
+// (see stale_work_folders_win.h). Empty when the folder cannot be opened.
+FileHandle holdFolder(const std::wstring& folder);

@@ -7,7 +7,9 @@
 
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,41 @@ void terminate(DWORD processId)
     if (process) TerminateProcess(process.get(), 0);
 }
 
+// Passes exactly one handle on to a child process, whatever else is
+// inheritable in this one.
+class InheritedHandleList {
+public:
+    explicit InheritedHandleList(HANDLE handle) : handle_(handle)
+    {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        buffer_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            list_ = nullptr;
+            return;
+        }
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_, sizeof(handle_), nullptr,
+                                       nullptr)) {
+            DeleteProcThreadAttributeList(list_);
+            list_ = nullptr;
+        }
+    }
+    ~InheritedHandleList()
+    {
+        if (list_) DeleteProcThreadAttributeList(list_);
+    }
+    InheritedHandleList(const InheritedHandleList&) = delete;
+    InheritedHandleList& operator=(const InheritedHandleList&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    HANDLE handle_;
+    std::vector<std::uint8_t> buffer_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 }  // namespace
 
 std::wstring systemFolder()
@@ -60,16 +97,22 @@ std::wstring ownExecutablePath()
     }
 }
 
-KernelHandle startHidden(const std::wstring& program, std::wstring commandLine, const std::wstring& workingDirectory)
+KernelHandle startHidden(const std::wstring& program, std::wstring commandLine, const std::wstring& workingDirectory,
+                         HANDLE inherited)
 {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    const InheritedHandleList inheritedList(inherited);
+    const bool inherits = inherited != nullptr && inheritedList.get() != nullptr;
+    startup.lpAttributeList = inherits ? inheritedList.get() : nullptr;
     PROCESS_INFORMATION started{};
     // The command line is writable, as the call requires.
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &started)) {
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherits,
+                        CREATE_NO_WINDOW | (inherits ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
+                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup.StartupInfo,
+                        &started)) {
         return KernelHandle();
     }
     const KernelHandle thread(started.hThread);

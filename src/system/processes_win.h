@@ -20,8 +20,11 @@ std::wstring ownExecutablePath();
 
 // Starts `program` (a full path) hidden and without a console window, with
 // `commandLine` (the program's own name first) in `workingDirectory` (empty:
-// the caller's current directory). Empty when it could not be started.
-KernelHandle startHidden(const std::wstring& program, std::wstring commandLine, const std::wstring& workingDirectory);
+// the caller's current directory). With `inherited` (an inheritable handle),
+// the child gets that one handle and no other. Empty when it could not be
+// started.
+KernelHandle startHidden(const std::wstring& program, std::wstring commandLine, const std::wstring& workingDirectory,
+                         HANDLE inherited = nullptr);
 
 // Runs "cmd.exe /c " + command, hidden, in the working directory (empty: the
 // caller's current directory) and waits for it. True exactly when it ran and

@@ -6,6 +6,7 @@
 #include "system/files_win.h"
 #include "system/processes_win.h"
 
+
 namespace {
 
 // Every path is built within MAX_PATH, NUL included; the enumeration of a
@@ -25,10 +26,12 @@ void clearReadOnly(const std::wstring& path, DWORD attributes)
     }
 }
 
-// Deletes a junction or symbolic link itself. The handle is checked to be
-// the link and not what it points to: a system that cannot open links as
-// such (Wine opens the target) would otherwise delete the target.
-bool removeLink(const std::wstring& path)
+}  // namespace
+
+// The handle is checked to be the link and not what it points to: a system
+// that cannot open links as such (Wine opens the target) would otherwise
+// delete the target.
+bool deleteLink(const std::wstring& path)
 {
     const FileHandle link(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -44,15 +47,22 @@ bool removeLink(const std::wstring& path)
     return SetFileInformationByHandle(link.get(), FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
 }
 
+bool deleteFileEntry(const std::wstring& path)
+{
+    clearReadOnly(path, GetFileAttributesW(path.c_str()));
+    return DeleteFileW(path.c_str()) != FALSE;
+}
+
+namespace {
+
 void deleteEntry(const std::wstring& path, DWORD attributes)
 {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        removeLink(path);
+        deleteLink(path);
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         deleteDirectoryTree(path);
     } else {
-        clearReadOnly(path, attributes);
-        DeleteFileW(path.c_str());
+        deleteFileEntry(path);
     }
 }
 
@@ -83,12 +93,22 @@ std::wstring withoutTrailingBackslash(std::wstring path)
 // the registry can change. /d leaves out the interpreter's AutoRun commands,
 // which the user can set as well. It starts in the system folder: a process
 // whose current folder is the product's or the work folder would keep that
-// folder from being removed.
-bool startScript(const std::wstring& system, const std::wstring& scriptPath)
+// folder from being removed. It inherits `removalMark` (when there is one)
+// and so keeps the object alive until it ends.
+bool startScript(const std::wstring& system, const std::wstring& scriptPath, HANDLE removalMark)
 {
     const std::wstring interpreter = system + L"\\cmd.exe";
     const std::wstring commandLine = L"\"" + interpreter + L"\" /d /c \"\"" + scriptPath + L"\"\"";
-    return static_cast<bool>(startHidden(interpreter, commandLine, system));
+    return static_cast<bool>(startHidden(interpreter, commandLine, system, removalMark));
+}
+
+// The named event that says a removal is under way, inheritable; empty
+// without a name or when it cannot be made.
+KernelHandle createRemovalMark(const std::wstring& name)
+{
+    if (name.empty()) return KernelHandle();
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    return KernelHandle(CreateEventW(&inheritable, TRUE, FALSE, name.c_str()));
 }
 
 }  // namespace
@@ -98,14 +118,15 @@ bool deleteDirectoryTree(const std::wstring& path)
     if (path.empty() || path.size() > longestDirectory) return false;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        return removeLink(path);
+        return deleteLink(path);
     }
     if (!deleteContents(path)) return false;
     clearReadOnly(path, GetFileAttributesW(path.c_str()));
     return RemoveDirectoryW(path.c_str()) != FALSE;
 }
 
-bool scheduleSelfDeletion(const std::string& directory, const std::wstring& workFolder)
+bool scheduleSelfDeletion(const std::string& directory, const std::wstring& workFolder,
+                          const std::wstring& pendingRemovalName)
 {
     const std::wstring system = systemFolder();
     const std::wstring executable = ownExecutablePath();
@@ -118,5 +139,12 @@ bool scheduleSelfDeletion(const std::string& directory, const std::wstring& work
     for (const EnvironmentVariable& variable : script.environment) {
         SetEnvironmentVariableW(toWide(variable.name).c_str(), toWide(variable.value).c_str());
     }
-    return startScript(system, scriptPath);
+    // The script holds its own handle from the moment it starts.
+    const KernelHandle removalMark = createRemovalMark(pendingRemovalName);
+    return startScript(system, scriptPath, removalMark.get());
+}
+
+bool removalPending(const std::wstring& pendingRemovalName)
+{
+    return static_cast<bool>(KernelHandle(OpenEventW(SYNCHRONIZE, FALSE, pendingRemovalName.c_str())));
 }

@@ -195,7 +195,34 @@ expect_eq "nginx served both files and passed on every event" \
 expect_eq "events: installation starts, package downloaded, installation complete" "0 5 9" "$(received_events)"
 grep -q '"prod":"Acme"' "$METRICS_LOG" && pass "the events name Acme" || fail "the events do not name Acme: $(cat "$METRICS_LOG")"
 
-wine reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Acme' /f >/dev/null 2>&1 || true
-rm -rf "$ACME_DIR" "$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/Acme" "$DESKTOP_DIR/Acme.lnk"
+uninstall_acme() {
+  wine reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Acme' /f >/dev/null 2>&1 || true
+  rm -rf "$ACME_DIR" "$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/Acme" "$DESKTOP_DIR/Acme.lnk"
+}
+uninstall_acme
+
+section "a package download cut once on its way from nginx"
+# A relay in front of nginx closes the first answer that passes a third of
+# the package: Setup must ask nginx for the rest and install the signed files.
+package_size=$(stat -c %s "$ACME/site/installers/acme.pak")
+"$SOURCE_DIR/tests/support/cut-once-proxy" "$NGINX_PORT" $((package_size / 3)) "$WORK/proxy.port" 300 \
+  >"$WORK/proxy.out" 2>&1 &
+BACKGROUND_PIDS+=($!)
+wait_until 10 test -s "$WORK/proxy.port" || fail "the relay did not start"
+logged_before=$(wc -l <"$NGINX_DIR/temp/access.log")
+run_windows "$WORK/run/setup.exe" /VERYSILENT "/URL:https://localhost:$(cat "$WORK/proxy.port")"
+rm -f "$WORK/proxy.port"  # the relay stops
+expect_eq "exit code" 0 "$STATUS"
+for file in acme.exe version.txt docs/README.txt; do
+  expect_same_bytes "$file is the package's" "$ACME/files/$file" "$ACME_DIR/$file"
+done
+expect_eq "the relay cut the answer" "cut after $((package_size / 3)) bytes" "$(cat "$WORK/proxy.out")"
+# nginx logs each request once it has ended, the cut one too (as sent in
+# full: the relay had taken it all in).
+expect_eq "the package asked for whole, then the rest of it (206)" "200|206 part" "$(
+  tail -n +$((logged_before + 1)) "$NGINX_DIR/temp/access.log" | grep 'GET /installers/acme.pak' |
+    awk -v size="$package_size" '{ print $9 ($9 == 206 ? ($10 < size ? " part" : " whole") : "") }' | paste -sd'|'
+)"
+uninstall_acme
 
 finish

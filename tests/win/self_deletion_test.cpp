@@ -1,5 +1,9 @@
 #include "system_support.h"
 
+#include <optional>
+
+#include "system/removal_win.h"
+
 using namespace systemtest;
 
 namespace {
@@ -132,4 +136,41 @@ TEST(ScheduleSelfDeletion, WithoutItsWorkFolderStartsNothing)
     EXPECT_EQ(waitForExitCode(uninstaller.handle().get(), 30000), 4u);
     Sleep(500);
     EXPECT_TRUE(pathExists(program));
+}
+
+// While the script works, the removal is marked by a named event that the
+// script itself holds, so a Setup of the product can wait for it: the mark
+// outlives the uninstaller, and goes only once the folder has gone.
+TEST(ScheduleSelfDeletion, MarksTheRemovalUntilTheFolderIsGone)
+{
+    ScratchDir scratch;
+    const fs::path work = scratch / L"unins000-work";
+    fs::create_directories(work);
+    const fs::path folder = scratch / L"Vexo";
+    const fs::path program = copyHelper(folder / L"unins000.exe");
+    const std::wstring mark = L"Global\\Setup-Test-removal-" + std::to_wstring(GetCurrentProcessId());
+    auto marked = [&] { return static_cast<bool>(KernelHandle(OpenEventW(SYNCHRONIZE, FALSE, mark.c_str()))); };
+
+    FileHandle held(CreateFileW(program.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    const ProcessGuard uninstaller(
+        startProcess(program, L"self-delete \"" + work.wstring() + L"\\\\\" \"" + mark + L"\""));
+    ASSERT_TRUE(uninstaller.handle());
+    ASSERT_EQ(waitForExitCode(uninstaller.handle().get(), 30000), 0u);
+    EXPECT_TRUE(marked());  // the uninstaller has ended; its script holds the mark
+    EXPECT_TRUE(removalPending(mark));
+
+    held.reset();
+    bool markedWhileFolderThere = true;
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            const bool folderThere = pathExists(folder);
+            const bool stillMarked = marked();
+            if (folderThere && !stillMarked) markedWhileFolderThere = false;
+            return !folderThere && !stillMarked;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(markedWhileFolderThere);
+    EXPECT_FALSE(removalPending(mark));
 }

@@ -80,13 +80,14 @@ wait_until_gone() { # PATH SECONDS
   done
 }
 
-# Waits until COMMAND succeeds; false after SECONDS.
+# Waits until COMMAND succeeds, trying every POLL_SECONDS (0.2 unless
+# set); false after SECONDS.
 wait_until() { # SECONDS COMMAND...
   local deadline=$((SECONDS + $1))
   shift
   until "$@"; do
     [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.2
+    sleep "${POLL_SECONDS:-0.2}"
   done
 }
 
@@ -112,15 +113,18 @@ sign_config() { # OUT.dat
   "$MKSETUP" config --key "$TEST_KEY" "$WORK/config.json" "$1" >/dev/null
 }
 
-# The usual configuration of version VERSION; "desk" and the extra keys as given.
-product_config() { # VERSION DESK
+# The usual configuration of version VERSION; "desk" as given, and one more
+# "init" command when given (one that only takes time leaves the same tree).
+product_config() { # VERSION DESK [EXTRA_INIT_COMMAND]
+  local extra_init=
+  [ -z "${3:-}" ] || extra_init=", \"$(json_escape "$3")\""
   cat <<JSON
 {
   "prod": "Vexo",
   "ver": "$1",
   "eula": "Vexo $1 licence.\nSee https://vexo.example/licence for the details.",
   "www": "https://vexo.example/",
-  "init": ["echo initialised $1> init.txt", "cd >> init.txt"],
+  "init": ["echo initialised $1> init.txt", "cd >> init.txt"$extra_init],
   "post": ["echo post $1>> $(json_escape "$POST_LOG_WIN")", "ping -n 2 127.0.0.1 > nul"],
   "desk": $2,
   "metric": true
@@ -141,7 +145,35 @@ unpackable_package() { # OUT.pak
   "$MKSETUP" sign --key "$TEST_KEY" --context BDGXIIJA "$WORK/no-version.cbor" "$1"
 }
 
+# The package of DIR with its file entry of SIZE bytes (one, of a size no
+# other entry has) declaring 4 KiB more than its stream holds: unpacking
+# writes the entries before it, then fails there.
+package_failing_at_size() { # DIR OUT.pak SIZE
+  pack_product "$1" "$WORK/intact.pak" 0.0
+  head -c -64 "$WORK/intact.pak" >"$WORK/intact.cbor"
+  python3 - "$WORK/intact.cbor" "$3" <<'PY'
+import struct, sys
+path, size = sys.argv[1], int(sys.argv[2])
+data = bytearray(open(path, "rb").read())
+declared = struct.pack("<Q", size)
+at = data.find(declared)
+assert at >= 5 and data.find(declared, at + 1) < 0, "the size is not one entry's alone"
+data[at:at + 8] = struct.pack("<Q", size + 4096)
+open(path, "wb").write(data)
+PY
+  "$MKSETUP" sign --key "$TEST_KEY" --context BDGXIIJA "$WORK/intact.cbor" "$2"
+}
+
 json_escape() { printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
+
+# Version VERSION of the product tree DIR, ready to install: DIR.pak, its
+# usual configuration DIR.dat (with one more init command when given), and
+# the folder DIR.run with setup.exe and both beside it.
+make_release() { # DIR VERSION [EXTRA_INIT_COMMAND]
+  pack_product "$1" "$1.pak" "$2"
+  product_config "$2" true "${3:-}" | sign_config "$1.dat"
+  make_run_dir "$1.run" "$1.dat" "$1.pak"
+}
 
 # A folder with setup.exe and, when given, the configuration and package
 # under the names Setup looks for beside itself.
@@ -310,20 +342,47 @@ reset_machine() {
 
 uninstall_entry() { driver entry Vexo; }
 
+# What an installation is made of: each file's digest (but the log the
+# product appends to whenever it starts), the uninstall entry and the links.
+installation_state() {
+  [ ! -d "$INSTALL_DIR" ] || (cd "$INSTALL_DIR" && find . -type f ! -name started.log -exec sha256sum {} + | sort)
+  uninstall_entry | sort
+  find "$START_MENU_DIR" "$DESKTOP_DIR" -name '*Vexo*' 2>/dev/null | sort
+}
+
+# Holds the mark by which an uninstaller's removal script tells Setup to
+# wait, until release_removal_mark.
+hold_removal_mark() {
+  start_holder mark marked mark 'Global\Setup-Vexo-removal' 'C:\release-mark'
+  MARK_PID=$HOLDER_PID
+}
+
+release_removal_mark() { release_holder mark "$MARK_PID"; }
+
+# Starts a driver command that holds something until C:\release-TAG exists
+# (the command's last arguments name that file), and waits until it says
+# WORD. HOLDER_PID is its process.
+start_holder() { # TAG WORD DRIVER_ARGS...
+  rm -f "$DRIVE_C/release-$1"
+  wine "$DRIVER" "${@:3}" >"$WORK/$1.out" 2>&1 </dev/null &
+  HOLDER_PID=$!
+  BACKGROUND_PIDS+=("$HOLDER_PID")
+  wait_until 20 grep -qs "$2" "$WORK/$1.out"
+}
+
+release_holder() { # TAG PID
+  touch "$DRIVE_C/release-$1"
+  wait "$2" || true
+}
+
 # Holds a file open until release_lock, as a virus scanner might: "readable"
 # lets others read and run it but not delete it.
 hold_lock() { # WINDOWS_PATH [readable]
-  rm -f "$DRIVE_C/release-lock"
-  wine "$DRIVER" lock "$1" 'C:\release-lock' ${2:-} >"$WORK/lock.out" 2>&1 </dev/null &
-  LOCK_PID=$!
-  BACKGROUND_PIDS+=("$LOCK_PID")
-  wait_until 20 grep -qs locked "$WORK/lock.out"
+  start_holder lock locked lock "$1" 'C:\release-lock' ${2:-}
+  LOCK_PID=$HOLDER_PID
 }
 
-release_lock() {
-  touch "$DRIVE_C/release-lock"
-  wait "$LOCK_PID" || true
-}
+release_lock() { release_holder lock "$LOCK_PID"; }
 
 post_log() { [ -f "$POST_LOG" ] && tr -d '\r' <"$POST_LOG" | sed 's/ *$//' | tr '\n' '|' || true; }
 

@@ -18,6 +18,8 @@
 //   setup_driver lock FILE RELEASE [readable] hold FILE open until RELEASE exists: unshared,
 //                                             or with "readable" shared for reading
 //                                             (it runs, but cannot be deleted)
+//   setup_driver mark NAME RELEASE            hold the named event NAME until RELEASE exists
+//                                             (as an uninstaller's removal script holds its mark)
 //   setup_driver running DIRECTORY            print the programs running from DIRECTORY
 //   setup_driver modules DIRECTORY            print the modules (the program and the libraries)
 //                                             of the programs running from DIRECTORY
@@ -307,6 +309,15 @@ int lock(const std::wstring& file, const std::wstring& release, bool readable)
     return 0;
 }
 
+int mark(const std::wstring& name, const std::wstring& release)
+{
+    const KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+    if (!event) fail(L"cannot create the event " + name);
+    printLine(L"marked");
+    while (GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES) std::this_thread::sleep_for(50ms);
+    return 0;
+}
+
 std::wstring lowerCase(std::wstring text)
 {
     for (wchar_t& c : text) c = towlower(c);
@@ -360,6 +371,7 @@ int main()
     if (command == L"link" && has(1)) return link(args[1]);
     if (command == L"lock" && has(2)) return lock(args[1], args[2], false);
     if (command == L"lock" && has(3) && args[3] == L"readable") return lock(args[1], args[2], true);
+    if (command == L"mark" && has(2)) return mark(args[1], args[2]);
     if (command == L"running" && has(1)) return running(args[1], false);
     if (command == L"modules" && has(1)) return running(args[1], true);
     if (command == L"space" && has(1)) return space(args[1]);

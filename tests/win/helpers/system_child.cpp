@@ -2,8 +2,10 @@
 // there. What it does is chosen by its first argument:
 //   sleep                  waits a minute, then exits with 3
 //   terminate-own-folder   ends the programs of its own folder, then exits with 7
-//   self-delete WORKFOLDER schedules its own deletion with its own folder, its
-//                          script in WORKFOLDER (which must exist), and exits
+//   self-delete WORKFOLDER [MARK]
+//                          schedules its own deletion with its own folder, its
+//                          script in WORKFOLDER (which must exist), the removal
+//                          marked by the event MARK when given, and exits
 //                          with 0, or with 4 when the script did not start
 //   anything else, none    writes its command line (UTF-8) to <own path>.ran, exits with 0
 #include "command_line.h"
@@ -52,7 +54,8 @@ int main(int argc, char** argv)
     if (std::strcmp(verb, "self-delete") == 0 && argc > 2) {
         const std::vector<std::wstring> arguments = wideArguments();
         const std::wstring workFolder = arguments.size() > 1 ? arguments[1] : L"";
-        return scheduleSelfDeletion(ownFolderUtf8(), workFolder) ? 0 : 4;
+        const std::wstring mark = arguments.size() > 2 ? arguments[2] : L"";
+        return scheduleSelfDeletion(ownFolderUtf8(), workFolder, mark) ? 0 : 4;
     }
     return recordCommandLine();
 }

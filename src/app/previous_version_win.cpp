@@ -1,0 +1,94 @@
+#include "app/previous_version_win.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/message_pump_win.h"
+#include "app/metric_events.h"
+#include "app/run_lock.h"
+#include "app/run_lock_win.h"
+#include "app/setup_state.h"
+#include "common/build_info.h"
+#include "common/strings_win.h"
+#include "system/processes_win.h"
+#include "system/removal_win.h"
+#include "system/uninstall_text.h"
+#include "telemetry/metric_sender_win.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool directoryExists(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool fileExists(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// An uninstaller ends by starting a script that deletes the installation
+// folder in the background; unpacking before the script has finished would
+// let it delete the new files. Waits while such a script is at work and, when
+// asked, until the folder has gone as well (uninstallers of earlier versions
+// do not mark their scripts). A script that cannot finish within the limit
+// (a file of the folder held open) is waited for no longer: the folder is
+// unpacked into as it is.
+void waitForRemoval(const std::wstring& installDir, bool untilFolderGone)
+{
+    const std::wstring mark = pendingRemovalName(toWide(builtInProductName));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    pumpMessagesWhile(
+        [&] {
+            return std::chrono::steady_clock::now() < deadline &&
+                   (removalPending(mark) || (untilFolderGone && directoryExists(installDir)));
+        },
+        50ms);
+}
+
+// The previous version's own uninstaller, run silently and vouched for as
+// part of this run. Only with its data file beside it: without one it would
+// say so in a box, even when silent, and wait for an answer that an
+// unattended upgrade never gives. A Setup that was ended between writing
+// the two files left one of them alone; it can never run, so it goes, and
+// the folder keeps nothing that this run's own uninstaller would not
+// replace. True when it ran and succeeded.
+bool runPreviousUninstaller(const StartupValues& values)
+{
+    const std::wstring uninstallerPath = values.installDir + L"unins000.exe";
+    const std::wstring dataPath = values.installDir + L"unins000.dat";
+    if (!fileExists(uninstallerPath) || !fileExists(dataPath)) {
+        deleteFileEntry(uninstallerPath);
+        deleteFileEntry(dataPath);
+        return false;
+    }
+    const UpgradeHandover handover(toWide(builtInProductName));
+    return runCommand(toNarrow(quietUninstallString(uninstallerPath)), values.installDirUtf8);
+}
+
+}  // namespace
+
+void removePreviousVersion(const StartupValues& values, ProgressWindow& window)
+{
+    // An uninstall just before this run, or a run ended while it removed its
+    // previous version, may have left a script still deleting the folder:
+    // what it deletes is no previous version, and nothing may be unpacked
+    // under its hands.
+    waitForRemoval(values.installDir, false);
+    if (!directoryExists(values.installDir)) return;
+    sendMetricEvent(eventPreviousVersionFound, true);
+    window.setText(L"Removing previous version...");
+    runCommands(setupState.postCommands, values.installDirUtf8);
+    // A program still running from the folder would keep the uninstaller's
+    // script from removing it.
+    terminateProcessesInDirectory(values.installDirUtf8);
+    const bool uninstallerRan = runPreviousUninstaller(values);
+    terminateProcessesInDirectory(values.installDirUtf8);
+    waitForRemoval(values.installDir, uninstallerRan);
+}

@@ -1,0 +1,30 @@
+#include "app/run_lock.h"
+
+namespace {
+
+// A backslash would make the rest of the name a namespace path. The name
+// is the publisher's and cannot hold one; should it anyway, the lock still
+// has a name of its own.
+std::wstring objectName(std::wstring_view productName, std::wstring_view suffix)
+{
+    std::wstring name = L"Global\\Setup-";
+    for (const wchar_t c : productName) name += c == L'\\' ? L'_' : c;
+    return name.append(suffix);
+}
+
+}  // namespace
+
+std::wstring runLockName(std::wstring_view productName)
+{
+    return objectName(productName, L"");
+}
+
+std::wstring upgradeHandoverName(std::wstring_view productName, std::uint32_t installerProcessId)
+{
+    return objectName(productName, L"-upgrade-" + std::to_wstring(installerProcessId));
+}
+
+std::wstring pendingRemovalName(std::wstring_view productName)
+{
+    return objectName(productName, L"-removal");
+}

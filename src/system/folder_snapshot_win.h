@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "system/folder_changes.h"
+
+// Taking back what a failed installation added to its folder, whatever wrote
+// it: the folder is listed before, and what is new afterwards is removed.
+
+// Every entry in `folder` (UTF-16, with or without a trailing backslash)
+// and below it, the folder itself as the empty path; nothing when the folder
+// does not exist. Links are listed as links and not entered; entries whose
+// paths are too long for the system's plain calls are left out.
+std::vector<FolderEntry> listFolder(const std::wstring& folder);
+
+// Removes, deepest first, every entry of `folder` that `before` (a listing
+// made earlier) does not hold: files (read-only ones too), then the folders
+// that held them, the folder itself when it was not there before. A link is
+// removed as a link, never followed. What cannot be removed stays, and so
+// does whatever holds it.
+void removeEntriesAddedSince(const std::wstring& folder, const std::vector<FolderEntry>& before);
