@@ -9,19 +9,6 @@
 // message behind that would otherwise end the next message loop at once.
 void pumpPendingMessages();
 
-// Waits while the condition holds, taking the thread's messages meanwhile:
-// windows keep repainting (under Wine a status line set before a bare pause
-// never reaches the screen), a marquee keeps running, and a worker's progress
-// reports, which wait for this thread, get through.
-template <typename Condition>
-void pumpMessagesWhile(Condition keepWaiting, std::chrono::milliseconds interval = std::chrono::milliseconds(10))
-{
-    while (keepWaiting()) {
-        pumpPendingMessages();
-        Sleep(static_cast<DWORD>(interval.count()));
-    }
-}
-
 // Waits until `object` (a thread, an event, a change notification; null for
 // none) is signalled or `limit` has passed, dispatching the thread's
 // messages the moment they arrive: a worker's report to a window, which waits
@@ -35,3 +22,14 @@ void waitWithMessages(HANDLE object);
 
 // A pause that keeps the thread's windows alive.
 void pauseWithMessages(std::chrono::milliseconds duration);
+
+// Waits while the condition holds, looking at it every `interval`, for
+// what has no handle to wait on. Messages are dispatched the moment they
+// arrive meanwhile: windows keep repainting (under Wine a status line set
+// before a bare pause never reaches the screen), a marquee keeps running,
+// and a worker's progress reports, which wait for this thread, get through.
+template <typename Condition>
+void pumpMessagesWhile(Condition keepWaiting, std::chrono::milliseconds interval = std::chrono::milliseconds(10))
+{
+    while (keepWaiting()) pauseWithMessages(interval);
+}

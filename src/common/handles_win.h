@@ -76,16 +76,6 @@ struct KernelHandleTraits {
 };
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 
-// Directory change notifications (FindFirstChangeNotificationW), whose
-// "no handle" value is INVALID_HANDLE_VALUE.
-struct ChangeNotificationTraits {
-    using Handle = HANDLE;
-    static Handle invalid() { return INVALID_HANDLE_VALUE; }
-    static bool isValid(Handle h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
-    static void close(Handle h) { FindCloseChangeNotification(h); }
-};
-using ChangeNotificationHandle = UniqueHandle<ChangeNotificationTraits>;
-
 struct RegistryKeyTraits {
     using Handle = HKEY;
     static Handle invalid() { return nullptr; }
