@@ -123,7 +123,9 @@ bool runCommand(const std::string& command, const std::string& workingDirectory)
 {
     const std::wstring interpreter = systemInterpreterPath();
     if (interpreter.empty()) return false;
-    const KernelHandle process = startHidden(interpreter, L"cmd.exe /c " + toWide(command), toWide(workingDirectory));
+    // /d: no AutoRun command of the registry runs first. The user's own
+    // (HKCU) would otherwise run with Setup's rights ahead of every command.
+    const KernelHandle process = startHidden(interpreter, L"cmd.exe /d /c " + toWide(command), toWide(workingDirectory));
     if (!process) return false;
     WaitForSingleObject(process.get(), INFINITE);
     DWORD exitCode = 1;
