@@ -35,7 +35,9 @@ SERVER_PID=
 BACKGROUND_PIDS=()
 TRUSTED_CA=
 cleanup() {
-  local pid
+  local status=$? pid
+  # set -e ended the script at a command that failed without a check.
+  [ "$status" -eq 0 ] || [ "${FAILURES:-0}" -ne 0 ] || echo "the script stopped early, with status $status" >&2
   for pid in "${BACKGROUND_PIDS[@]}" $SERVER_PID; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -313,7 +315,21 @@ wait_background() {
   wait "$BACKGROUND_PID" || STATUS=$?
 }
 
-driver() { wine "$DRIVER" "$@" </dev/null | tr -d "\r"; }
+# Wine runs with WINEDEBUG=-all: a driver that ends badly says nothing of its
+# own, so its exit status is printed, with what the program under test has
+# printed so far.
+driver() {
+  local status_file status
+  status_file=$(mktemp "$WORK/driver.XXXXXX")
+  { status=0; wine "$DRIVER" "$@" </dev/null || status=$?; echo "$status" >"$status_file"; } | tr -d "\r"
+  status=$(cat "$status_file")
+  rm -f "$status_file"
+  if [ "$status" -ne 0 ]; then
+    printf 'setup_driver %s ended with status %s\n' "$*" "$status" >&2
+    [ ! -s "$WORK/background.out" ] || sed 's/^/  program: /' "$WORK/background.out" >&2
+  fi
+  return "$status"
+}
 
 # Keeps the progress window's states (status text and bar position) in
 # WATCH_LOG while a run goes on.
