@@ -92,7 +92,7 @@ std::uint32_t timeWithoutProgress(const TransferPace& pace, std::uint32_t now)
 std::uint32_t nextReadSize(std::uint64_t bytesPerSecond)
 {
     constexpr std::uint64_t smallest = 8 * 1024;
-    constexpr std::uint64_t largest = 64 * 1024;
+    constexpr std::uint64_t largest = 256 * 1024;
     return static_cast<std::uint32_t>(std::clamp(bytesPerSecond / 4, smallest, largest));
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Pieces read ahead and not yet taken, at most: up to 1 MiB.
+// Pieces read ahead and not yet taken, at most: up to 4 MiB.
 constexpr std::size_t piecesAhead = 16;
 
 }  // namespace

@@ -168,13 +168,14 @@ TEST(TransferPace, SurvivesTheTickCounterWrapping)
     EXPECT_EQ(timeWithoutProgress(pace, 0x00001000u), 0x2000u);
 }
 
-TEST(NextReadSize, AQuarterSecondAtTheLastSpeedWithinEightAndSixtyFourKib)
+TEST(NextReadSize, AQuarterSecondAtTheLastSpeedWithinEightAnd256Kib)
 {
     EXPECT_EQ(nextReadSize(0), 8192u);            // nothing measured yet
     EXPECT_EQ(nextReadSize(1024), 8192u);         // a crawl: a little at a time
     EXPECT_EQ(nextReadSize(100000), 25000u);      // a quarter second's worth
-    EXPECT_EQ(nextReadSize(10u << 20), 65536u);   // fast: whole buffers
-    EXPECT_EQ(nextReadSize(UINT64_MAX), 65536u);
+    EXPECT_EQ(nextReadSize(1u << 20), 262144u);   // a quarter second at 1 MiB/s
+    EXPECT_EQ(nextReadSize(10u << 20), 262144u);  // fast: large buffers
+    EXPECT_EQ(nextReadSize(UINT64_MAX), 262144u);
 }
 
 // ---- How long Setup keeps trying --------------------------------------------
