@@ -205,7 +205,7 @@ BodyResult readPieces(RequestCalls& calls, DownloadFile& file, const BodyReading
     while (true) {
         // No piece is waited for past the moment the pace would fail.
         const std::uint32_t waitMs = slowWindowMs - std::min(timeWithoutProgress(pace, GetTickCount()), slowWindowMs);
-        const auto piece = calls.nextPiece(waitMs);
+        auto piece = calls.nextPiece(waitMs);
         const DWORD now = GetTickCount();
         if (!piece) return {AttemptEnd::brokenOff, timeWithoutProgress(pace, now)};
         const auto received = static_cast<DWORD>(piece->size());
@@ -217,6 +217,7 @@ BodyResult readPieces(RequestCalls& calls, DownloadFile& file, const BodyReading
             if (!file.append(piece->data(), received)) return {AttemptEnd::writeFailed};
             bodyBytes += received;
             recordTransfer(pace, received, now);
+            calls.recycle(std::move(*piece));
         }
         const auto report = recordReceivedBytes(meter, received, now);
         if (report && progress && !progress(*report)) return {AttemptEnd::stoppedByCallback};

@@ -26,6 +26,7 @@ struct RequestCalls::Shared {
     bool abandoned = false;
     BOOL sent = FALSE;
     std::deque<std::vector<char>> pieces;
+    std::vector<std::vector<char>> spares;
     bool readFailed = false;
 };
 
@@ -53,12 +54,17 @@ void RequestCalls::readAhead(Shared& shared, HINTERNET request)
 {
     std::uint64_t bytesPerSecond = 0;
     while (true) {
+        std::vector<char> piece;
         {
             std::unique_lock lock(shared.mutex);
             shared.changed.wait(lock, [&] { return shared.pieces.size() < piecesAhead || shared.abandoned; });
             if (shared.abandoned) return;
+            if (!shared.spares.empty()) {
+                piece = std::move(shared.spares.back());
+                shared.spares.pop_back();
+            }
         }
-        std::vector<char> piece(nextReadSize(bytesPerSecond));
+        piece.resize(nextReadSize(bytesPerSecond));
         DWORD received = 0;
         const DWORD start = GetTickCount();
         const BOOL read = InternetReadFile(request, piece.data(), static_cast<DWORD>(piece.size()), &received);
@@ -149,6 +155,12 @@ std::optional<std::vector<char>> RequestCalls::nextPiece(std::uint32_t waitMs)
     }
     if (!ready) shared_->abandoned = true;
     return std::nullopt;
+}
+
+void RequestCalls::recycle(std::vector<char> piece)
+{
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->spares.size() < piecesAhead) shared_->spares.push_back(std::move(piece));
 }
 
 void RequestCalls::stopReading()

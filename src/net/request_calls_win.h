@@ -39,6 +39,10 @@ public:
     // or when no piece came within `waitMs` (the reading is then given up).
     std::optional<std::vector<char>> nextPiece(std::uint32_t waitMs);
 
+    // Hands a piece back once its bytes are used, so that the next reads
+    // fill memory that is already there.
+    void recycle(std::vector<char> piece);
+
     // Ends the reading before the body's end: a read still under way is
     // given up on.
     void stopReading();
