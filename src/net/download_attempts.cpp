@@ -89,11 +89,12 @@ std::uint32_t timeWithoutProgress(const TransferPace& pace, std::uint32_t now)
     return now - pace.windowStartTick;
 }
 
-std::uint32_t nextReadSize(std::uint64_t bytesPerSecond)
+std::uint32_t nextReadSize(std::uint64_t bytesPerSecond, std::uint32_t lastReadSize)
 {
     constexpr std::uint64_t smallest = 8 * 1024;
-    constexpr std::uint64_t largest = 256 * 1024;
-    return static_cast<std::uint32_t>(std::clamp(bytesPerSecond / 4, smallest, largest));
+    constexpr std::uint64_t largest = 1024 * 1024;
+    const std::uint64_t grown = std::max<std::uint64_t>(smallest, 2 * std::uint64_t{lastReadSize});
+    return static_cast<std::uint32_t>(std::clamp(std::min(bytesPerSecond / 4, grown), smallest, largest));
 }
 
 std::optional<std::uint32_t> nextResumePause(ResumeBudget& budget, std::uint32_t lostMs)

@@ -81,14 +81,17 @@ bool isTooSlow(const TransferPace& pace, std::uint32_t now);
 std::uint32_t timeWithoutProgress(const TransferPace& pace, std::uint32_t now);
 
 // How much the next read asks for: about a quarter second's worth at the
-// speed measured last, between 8 and 256 KiB. A read returns only once it has
-// all it asked for (or the body ends), so a slow transfer reads little at a
-// time and is seen moving; a fast one reads large buffers, since every read
-// costs a round trip through WinINet (under Wine, 256 KiB reads download
-// about twice as fast as 64 KiB ones). A transfer that drops at once from
-// fast to a crawl may then leave a read unfinished past the time-out: that
-// attempt breaks off and the download resumes with small reads.
-std::uint32_t nextReadSize(std::uint64_t bytesPerSecond);
+// speed measured last, between 8 KiB and 1 MiB, and at most twice the last
+// read. A read returns only once it has all it asked for (or the body ends),
+// so a slow transfer reads little at a time and is seen moving; a fast one
+// reads large buffers, since every read costs a round trip through WinINet
+// (under Wine, 1 MiB reads into reused buffers move a fast body two to three
+// times as fast as 64 KiB reads). Growing step by step keeps one read served
+// at once from WinINet's buffer, which looks endlessly fast, from asking for
+// far more than the body brings in a quarter second. A transfer that drops
+// at once from fast to a crawl may still leave a read unfinished past the
+// time-out: that attempt breaks off and the download resumes with small reads.
+std::uint32_t nextReadSize(std::uint64_t bytesPerSecond, std::uint32_t lastReadSize);
 
 struct ResumeBudget {
     int resumesUsed = 0;

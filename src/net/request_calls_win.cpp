@@ -11,7 +11,7 @@
 namespace {
 
 // Pieces read ahead and not yet taken, at most: up to 4 MiB.
-constexpr std::size_t piecesAhead = 16;
+constexpr std::size_t piecesAhead = 4;
 
 }  // namespace
 
@@ -53,6 +53,7 @@ void RequestCalls::runCalls(const std::shared_ptr<Shared>& shared)
 void RequestCalls::readAhead(Shared& shared, HINTERNET request)
 {
     std::uint64_t bytesPerSecond = 0;
+    std::uint32_t readSize = 0;
     while (true) {
         std::vector<char> piece;
         {
@@ -64,7 +65,8 @@ void RequestCalls::readAhead(Shared& shared, HINTERNET request)
                 shared.spares.pop_back();
             }
         }
-        piece.resize(nextReadSize(bytesPerSecond));
+        readSize = nextReadSize(bytesPerSecond, readSize);
+        piece.resize(readSize);
         DWORD received = 0;
         const DWORD start = GetTickCount();
         const BOOL read = InternetReadFile(request, piece.data(), static_cast<DWORD>(piece.size()), &received);

@@ -168,14 +168,39 @@ TEST(TransferPace, SurvivesTheTickCounterWrapping)
     EXPECT_EQ(timeWithoutProgress(pace, 0x00001000u), 0x2000u);
 }
 
-TEST(NextReadSize, AQuarterSecondAtTheLastSpeedWithinEightAnd256Kib)
+TEST(NextReadSize, AQuarterSecondAtTheLastSpeedGrowingAtMostTwofoldWithinEightKibAndOneMib)
 {
-    EXPECT_EQ(nextReadSize(0), 8192u);            // nothing measured yet
-    EXPECT_EQ(nextReadSize(1024), 8192u);         // a crawl: a little at a time
-    EXPECT_EQ(nextReadSize(100000), 25000u);      // a quarter second's worth
-    EXPECT_EQ(nextReadSize(1u << 20), 262144u);   // a quarter second at 1 MiB/s
-    EXPECT_EQ(nextReadSize(10u << 20), 262144u);  // fast: large buffers
-    EXPECT_EQ(nextReadSize(UINT64_MAX), 262144u);
+    struct Case {
+        const char* what;
+        std::uint64_t bytesPerSecond;
+        std::uint32_t lastReadSize;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"nothing measured yet", 0, 0, 8192},
+        {"the first read, however fast its start", UINT64_MAX, 0, 8192},
+        {"a crawl: a little at a time", 1024, 65536, 8192},
+        {"a quarter second's worth", 100000, 65536, 25000},
+        {"a quarter second at 1 MiB/s", 1u << 20, 262144, 262144},
+        {"a read served at once from WinINet's buffer grows the next one twofold only", UINT64_MAX, 16384, 32768},
+        {"fast: large buffers", 10u << 20, 1048576, 1048576},
+        {"never past 1 MiB", UINT64_MAX, 1048576, 1048576},
+        {"a slower body shrinks the read at once", 40000, 1048576, 10000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nextReadSize(c.bytesPerSecond, c.lastReadSize), c.expected) << c.what;
+}
+
+TEST(NextReadSize, AFastBodyReachesWholeMebibytesWithinAFewReads)
+{
+    std::uint32_t size = 0;
+    std::uint64_t readBeforeFullSize = 0;
+    int reads = 0;
+    while ((size = nextReadSize(UINT64_MAX, size)) < 1048576u) {
+        readBeforeFullSize += size;
+        ++reads;
+    }
+    EXPECT_EQ(reads, 7);                      // 8, 16, ... 512 KiB
+    EXPECT_EQ(readBeforeFullSize, 1040384u);      // less than a mebibyte read small
 }
 
 // ---- How long Setup keeps trying --------------------------------------------
