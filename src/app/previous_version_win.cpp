@@ -11,6 +11,7 @@
 #include "app/run_lock_win.h"
 #include "app/setup_state.h"
 #include "common/build_info.h"
+#include "common/file_attributes_win.h"
 #include "common/strings_win.h"
 #include "system/processes_win.h"
 #include "system/removal_win.h"
@@ -20,18 +21,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool directoryExists(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool fileExists(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // An uninstaller ends by starting a script that deletes the installation
 // folder in the background; unpacking before the script has finished would

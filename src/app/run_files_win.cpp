@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/path_text.h"
 #include "system/private_folder_win.h"
 #include "system/removal_win.h"
 
@@ -72,6 +73,6 @@ void releaseRunFiles()
     files.workFolderHold.reset();
     if (files.workFolder.empty() || files.folderLeftToScript) return;
     // Links inside are removed as links: nothing outside the folder goes.
-    deleteDirectoryTree(files.workFolder.substr(0, files.workFolder.size() - 1));
+    deleteDirectoryTree(withoutTrailingBackslash(files.workFolder));
     files.workFolder.clear();
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/file_attributes_win.h"
 #include "common/strings_win.h"
 
 namespace {
@@ -29,9 +30,7 @@ std::optional<VolumeSpace> volumeSpaceOf(const std::wstring& folder)
 std::optional<VolumeSpace> volumeSpaceOfNearestFolder(const std::wstring& folder)
 {
     for (std::wstring candidate = folder; !candidate.empty(); candidate = enclosingFolder(candidate)) {
-        const DWORD attributes = GetFileAttributesW(candidate.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return volumeSpaceOf(candidate);
+        if (directoryExists(candidate)) return volumeSpaceOf(candidate);
     }
     return std::nullopt;
 }

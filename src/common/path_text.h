@@ -10,6 +10,14 @@ inline std::filesystem::path pathFromUtf8(const std::string& utf8)
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// Folders are kept with a closing backslash, ready for a name to be
+// appended; calls that name the folder itself take it without.
+inline std::wstring withoutTrailingBackslash(std::wstring path)
+{
+    if (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
 inline std::string pathToUtf8(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();

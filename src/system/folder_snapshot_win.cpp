@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/handles_win.h"
+#include "common/path_text.h"
 #include "system/removal_win.h"
 
 namespace {
@@ -11,12 +12,6 @@ namespace {
 // included, and room for "\*" when a folder is listed.
 constexpr std::size_t longestFolder = MAX_PATH - 4;
 constexpr std::size_t longestEntry = MAX_PATH - 1;
-
-std::wstring withoutTrailingBackslash(std::wstring path)
-{
-    if (path.ends_with(L'\\')) path.pop_back();
-    return path;
-}
 
 std::wstring joined(const std::wstring& base, const std::wstring& relative)
 {

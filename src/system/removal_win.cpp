@@ -1,6 +1,7 @@
 #include "system/removal_win.h"
 
 #include "common/handles_win.h"
+#include "common/path_text.h"
 #include "common/strings_win.h"
 #include "system/cleanup_script.h"
 #include "system/files_win.h"
@@ -80,12 +81,6 @@ bool deleteContents(const std::wstring& path)
         deleteEntry(entryPath, entry.dwFileAttributes);
     } while (FindNextFileW(search.get(), &entry));
     return true;
-}
-
-std::wstring withoutTrailingBackslash(std::wstring path)
-{
-    if (path.ends_with(L'\\')) path.pop_back();
-    return path;
 }
 
 // The script runs through the system's own interpreter by full path, never
