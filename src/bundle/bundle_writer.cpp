@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ios>
+#include <exception>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
 #include "LzmaEnc.h"
 #include "bundle/entry_decoding.h"
+#include "bundle/entry_encoder.h"
 #include "bundle/entry_names.h"
-#include "bundle/file_bytes.h"
 #include "common/path_text.h"
 
 namespace fs = std::filesystem;
@@ -19,25 +19,52 @@ using nlohmann::json;
 
 namespace {
 
+// Reserved up front for an entry's stream at most; larger ones grow.
+constexpr std::uint64_t maximumReserve = 64u << 20;
+
 void* allocateForEncoder(void*, std::size_t size) { return std::malloc(size); }
 void freeForEncoder(void*, void* address) { std::free(address); }
 ISzAlloc encoderAllocator{allocateForEncoder, freeForEncoder};
 
 // The SDK's stream interfaces hand the callbacks a pointer to the interface
-// record, which is therefore the first member of each of these.
-struct MemoryInput {
+// record, which is therefore the first member of each of these. Exceptions
+// must not pass through the encoder's C code: the input keeps the first one
+// and reports a read error instead.
+struct CallbackInput {
     ISeqInStream stream;
-    std::span<const std::uint8_t> rest;
+    const EntryInput* input;
+    std::exception_ptr failure;
 };
 
-SRes readMemoryInput(void* self, void* buffer, std::size_t* size)
+SRes readCallbackInput(void* self, void* buffer, std::size_t* size)
 {
-    auto* input = reinterpret_cast<MemoryInput*>(self);
-    const std::size_t count = std::min(*size, input->rest.size());
-    if (count != 0) std::memcpy(buffer, input->rest.data(), count);
-    input->rest = input->rest.subspan(count);
-    *size = count;
-    return SZ_OK;
+    auto* input = reinterpret_cast<CallbackInput*>(self);
+    try {
+        *size = (*input->input)(static_cast<std::uint8_t*>(buffer), *size);
+        return SZ_OK;
+    } catch (...) {
+        input->failure = std::current_exception();
+        *size = 0;
+        return SZ_ERROR_READ;
+    }
+}
+
+struct CallbackProgress {
+    ICompressProgress progress;
+    const EncodingProgress* callback;
+    std::exception_ptr failure;
+};
+
+SRes reportCallbackProgress(void* self, UInt64 encoded, UInt64)
+{
+    auto* progress = reinterpret_cast<CallbackProgress*>(self);
+    try {
+        (*progress->callback)(encoded);
+        return SZ_OK;
+    } catch (...) {
+        progress->failure = std::current_exception();
+        return SZ_ERROR_PROGRESS;
+    }
 }
 
 struct VectorOutput {
@@ -83,42 +110,52 @@ void checkPackableName(const std::string& name)
         throw std::runtime_error(name + ": Setup cannot write a file or folder of this name");
 }
 
-// The stream failure alone says nothing of the file.
-std::vector<std::uint8_t> readPackedFile(const fs::path& folder, const std::string& name)
-{
-    try {
-        return readFileBytes(folder / pathFromUtf8(name));
-    } catch (const std::ios_base::failure&) {
-        throw std::runtime_error(name + ": cannot be read");
-    }
-}
-
 }  // namespace
 
-std::vector<std::uint8_t> encodeEntryData(std::span<const std::uint8_t> bytes, EntrySize size,
-                                          std::uint32_t dictionarySize)
+std::vector<std::uint8_t> encodeEntryInput(std::uint64_t sizeOfInput, const EntryInput& input, EntrySize size,
+                                           std::uint32_t dictionarySize, const EncodingProgress& progress)
 {
     Encoder encoder;
     CLzmaEncProps properties;
     LzmaEncProps_Init(&properties);
     // A small file gets a small dictionary, which is what an unknown-size
     // entry costs Setup to decode.
-    properties.reduceSize = static_cast<UInt32>(std::min<std::size_t>(bytes.size(), std::numeric_limits<UInt32>::max()));
+    properties.reduceSize = static_cast<UInt32>(std::min<std::uint64_t>(sizeOfInput, std::numeric_limits<UInt32>::max()));
     properties.dictSize = dictionarySize;
     properties.writeEndMark = size == EntrySize::unknown ? 1 : 0;
     checkEncoder(LzmaEnc_SetProps(encoder.handle(), &properties));
 
     std::vector<std::uint8_t> data(entryHeaderSize);
+    // Room for the stream of incompressible bytes (LZMA adds a little), so
+    // that it is not copied as it grows; untouched room costs no memory.
+    data.reserve(entryHeaderSize + std::min<std::uint64_t>(sizeOfInput + sizeOfInput / 64 + 1024, maximumReserve));
     SizeT propertiesSize = entryPropertiesSize;
     checkEncoder(LzmaEnc_WriteProperties(encoder.handle(), data.data(), &propertiesSize));
-    const std::uint64_t declared = size == EntrySize::known ? bytes.size() : unknownUncompressedSize;
+    const std::uint64_t declared = size == EntrySize::known ? sizeOfInput : unknownUncompressedSize;
     for (std::size_t i = 0; i < 8; ++i) data[entryPropertiesSize + i] = static_cast<std::uint8_t>(declared >> (8 * i));
 
-    MemoryInput input{{readMemoryInput}, bytes};
+    CallbackInput callbackInput{{readCallbackInput}, &input, nullptr};
     VectorOutput output{{writeVectorOutput}, &data};
-    checkEncoder(LzmaEnc_Encode(encoder.handle(), &output.stream, &input.stream, nullptr, &encoderAllocator,
-                                &encoderAllocator));
+    CallbackProgress callbackProgress{{reportCallbackProgress}, &progress, nullptr};
+    const SRes result = LzmaEnc_Encode(encoder.handle(), &output.stream, &callbackInput.stream,
+                                       progress ? &callbackProgress.progress : nullptr, &encoderAllocator,
+                                       &encoderAllocator);
+    if (callbackInput.failure) std::rethrow_exception(callbackInput.failure);
+    if (callbackProgress.failure) std::rethrow_exception(callbackProgress.failure);
+    checkEncoder(result);
     return data;
+}
+
+std::vector<std::uint8_t> encodeEntryData(std::span<const std::uint8_t> bytes, EntrySize size,
+                                          std::uint32_t dictionarySize)
+{
+    const EntryInput input = [&bytes](std::uint8_t* buffer, std::size_t size) {
+        const std::size_t count = std::min(size, bytes.size());
+        if (count != 0) std::memcpy(buffer, bytes.data(), count);
+        bytes = bytes.subspan(count);
+        return count;
+    };
+    return encodeEntryInput(bytes.size(), input, size, dictionarySize);
 }
 
 json directoryEntry(const std::string& name) { return {{"n", name}, {"t", "d"}}; }
@@ -133,12 +170,11 @@ std::vector<std::uint8_t> bundlePayload(json entries, const std::string& version
     return json::to_cbor(json{{"files", std::move(entries)}, {"version", version}});
 }
 
-std::vector<std::uint8_t> packFolder(const fs::path& folder, const PackOptions& options)
+FolderContents listPackableFolder(const fs::path& folder)
 {
     if (!fs::is_directory(folder)) throw std::runtime_error(pathToUtf8(folder) + " is not a folder");
 
-    std::vector<std::string> folders;
-    std::vector<std::string> files;
+    FolderContents contents;
     for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder)) {
         const std::u8string relative = item.path().lexically_relative(folder).generic_u8string();
         const std::string name(relative.begin(), relative.end());
@@ -147,18 +183,27 @@ std::vector<std::uint8_t> packFolder(const fs::path& folder, const PackOptions& 
         // folder, or round in a circle.
         if (item.is_symlink() && item.is_directory())
             throw std::runtime_error(name + ": links to folders are not packed");
-        if (item.is_directory())
-            folders.push_back(name);
-        else if (item.is_regular_file())
-            files.push_back(name);
-        else
+        if (item.is_directory()) {
+            contents.folders.push_back(name);
+        } else if (item.is_regular_file()) {
+            contents.files.push_back(name);
+            contents.fileBytes += item.file_size();
+        } else {
             throw std::runtime_error(name + ": neither a file nor a folder");
+        }
     }
-    std::sort(folders.begin(), folders.end());
-    std::sort(files.begin(), files.end());
+    std::sort(contents.folders.begin(), contents.folders.end());
+    std::sort(contents.files.begin(), contents.files.end());
+    return contents;
+}
 
-    json entries = json::array();
-    for (const std::string& name : folders) entries.push_back(directoryEntry(name));
-    for (const std::string& name : files) entries.push_back(fileEntry(name, readPackedFile(folder, name), options.size));
-    return bundlePayload(std::move(entries), options.version);
+std::vector<std::uint8_t> packFolder(const fs::path& folder, const PackOptions& options)
+{
+    std::vector<std::uint8_t> payload;
+    PackSettings settings;
+    settings.bundle = options;
+    writeFolderBundle(folder, listPackableFolder(folder), settings, [&payload](std::span<const std::uint8_t> bytes) {
+        payload.insert(payload.end(), bytes.begin(), bytes.end());
+    });
+    return payload;
 }

@@ -3,9 +3,12 @@
 // The publisher's side of the bundle: builds what extractBundle reads. Used
 // by mksetup and by the tests; not part of Setup (the LZMA encoder stays out
 // of setup.exe).
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,9 +35,55 @@ struct PackOptions {
     EntrySize size = EntrySize::known;
 };
 
-// The bundle of a folder: a directory entry for every folder below it, then a
-// file entry for every file, each list sorted by name; names are relative to
-// the folder, in UTF-8, with "/". Throws std::runtime_error for anything that
-// is neither a folder nor a file (or a link to a file), and the filesystem
-// and stream errors of reading.
+// What a folder holds, as the bundle lists it: every folder below it, then
+// every file, each list sorted by name; names are relative to the folder, in
+// UTF-8, with "/". Throws std::runtime_error for a folder that is missing,
+// for anything that is neither a folder nor a file (or a link to a file),
+// and for names Setup could not write; and the filesystem errors of the walk.
+struct FolderContents {
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    std::uint64_t fileBytes = 0;  // the files' sizes as the walk saw them
+};
+FolderContents listPackableFolder(const std::filesystem::path& folder);
+
+// How far a pack has come, read by another thread while it runs.
+struct PackCounters {
+    std::atomic<std::uint64_t> bytesCompressed{0};  // of the files' bytes
+    std::atomic<std::size_t> filesWritten{0};
+};
+
+struct PackSettings {
+    PackOptions bundle;
+    unsigned jobs = 0;  // threads that compress: 0 for one per processor
+    PackCounters* counters = nullptr;
+    // Asked now and then; once it says yes the pack stops with PackInterrupted.
+    std::function<bool()> interrupted;
+};
+
+struct PackInterrupted : std::runtime_error {
+    PackInterrupted() : std::runtime_error("interrupted") {}
+};
+
+// Where a file entry's data ("d", the .lzma header and stream) lies in the
+// bundle: the offset of its first byte from the bundle's start and its length.
+struct PackedFile {
+    std::string name;
+    std::uint64_t dataOffset = 0;
+    std::uint64_t dataSize = 0;
+};
+
+// Receives the bundle's bytes in order, each piece once.
+using BundleSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// Writes the bundle of the listed folder to the sink as it goes: files are
+// read in pieces and compressed on several threads, a bounded number at a
+// time, and written in the listing's order, so the bytes are the same
+// whatever the number of threads. Throws std::runtime_error naming the file
+// that cannot be read or that changed while it was read, PackInterrupted,
+// and whatever the sink throws.
+std::vector<PackedFile> writeFolderBundle(const std::filesystem::path& folder, const FolderContents& contents,
+                                          const PackSettings& settings, const BundleSink& sink);
+
+// The whole bundle of a folder in memory (tests and small folders).
 std::vector<std::uint8_t> packFolder(const std::filesystem::path& folder, const PackOptions& options);

@@ -1,0 +1,253 @@
+// The bundle written as it is made: the same bytes the JSON library's CBOR
+// writer makes of the whole tree (maps with their keys in its sorted order,
+// every length in the shortest head), without ever holding the tree.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "bundle/bundle_writer.h"
+#include "bundle/entry_encoder.h"
+#include "common/path_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum CborMajor : std::uint8_t { byteString = 0x40, textString = 0x60, array = 0x80, map = 0xa0 };
+
+// The head of a CBOR item: its kind and a length, in the fewest bytes.
+std::vector<std::uint8_t> cborHead(CborMajor major, std::uint64_t length)
+{
+    if (length <= 23) return {static_cast<std::uint8_t>(major + length)};
+    int bytes = 8;
+    std::uint8_t lengthCode = 27;
+    if (length <= 0xff) {
+        bytes = 1;
+        lengthCode = 24;
+    } else if (length <= 0xffff) {
+        bytes = 2;
+        lengthCode = 25;
+    } else if (length <= 0xffffffff) {
+        bytes = 4;
+        lengthCode = 26;
+    }
+    std::vector<std::uint8_t> head{static_cast<std::uint8_t>(major + lengthCode)};
+    for (int i = bytes - 1; i >= 0; --i) head.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    return head;
+}
+
+// Passes bytes on to the sink and counts them, for the offsets of entries.
+class CountingSink {
+public:
+    explicit CountingSink(const BundleSink& sink) : sink_(sink) {}
+
+    void bytes(std::span<const std::uint8_t> bytes)
+    {
+        if (bytes.empty()) return;
+        sink_(bytes);
+        written_ += bytes.size();
+    }
+    void head(CborMajor major, std::uint64_t length) { bytes(cborHead(major, length)); }
+    void text(const std::string& text)
+    {
+        head(textString, text.size());
+        bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    }
+    std::uint64_t written() const { return written_; }
+
+private:
+    const BundleSink& sink_;
+    std::uint64_t written_ = 0;
+};
+
+unsigned compressionJobs(const PackSettings& settings)
+{
+    if (settings.jobs != 0) return settings.jobs;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// How often a waiting writer looks whether the pack was interrupted.
+constexpr std::chrono::milliseconds interruptionPoll{100};
+// The encoder asks for as much as its window holds; a piece at a time keeps
+// each read short.
+constexpr std::size_t readPieceLimit = 1u << 20;
+
+struct CompressedFile {
+    std::vector<std::uint8_t> data;
+    std::exception_ptr failure;
+};
+
+// Compresses the files on worker threads, taking them in order, with at most
+// one more started than there are workers and not yet taken by the writer:
+// memory stays within that many entries whatever the folder holds.
+class CompressionPipeline {
+public:
+    CompressionPipeline(const fs::path& folder, const std::vector<std::string>& files, const PackSettings& settings)
+        : folder_(folder), files_(files), settings_(settings), window_(compressionJobs(settings) + 1)
+    {
+        const std::size_t jobs = std::min<std::size_t>(compressionJobs(settings), std::max<std::size_t>(files.size(), 1));
+        try {
+            for (std::size_t i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+    ~CompressionPipeline() { stop(); }
+    CompressionPipeline(const CompressionPipeline&) = delete;
+    CompressionPipeline& operator=(const CompressionPipeline&) = delete;
+
+    // The entry data of the next file in order, once it is compressed.
+    std::vector<std::uint8_t> takeNext()
+    {
+        std::unique_lock lock(mutex_);
+        while (done_.find(nextToTake_) == done_.end()) {
+            changed_.wait_for(lock, interruptionPoll);
+            if (interrupted()) throw PackInterrupted();
+        }
+        CompressedFile file = std::move(done_[nextToTake_]);
+        done_.erase(nextToTake_++);
+        changed_.notify_all();
+        if (file.failure) std::rethrow_exception(file.failure);
+        return std::move(file.data);
+    }
+
+private:
+    bool interrupted() const { return settings_.interrupted && settings_.interrupted(); }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        abandoned_ = true;
+        changed_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+        workers_.clear();
+    }
+
+    void work()
+    {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] {
+                    return stopping_ || nextToStart_ == files_.size() || nextToStart_ < nextToTake_ + window_;
+                });
+                if (stopping_ || nextToStart_ == files_.size()) return;
+                index = nextToStart_++;
+            }
+            CompressedFile file;
+            try {
+                file.data = compress(files_[index]);
+            } catch (...) {
+                file.failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                done_.emplace(index, std::move(file));
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // The file is read in pieces as the encoder asks for them, so its size
+    // costs no memory but that of its compressed form.
+    std::vector<std::uint8_t> compress(const std::string& name)
+    {
+        const fs::path path = folder_ / pathFromUtf8(name);
+        std::ifstream in(path, std::ios::binary);
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(path, error);
+        if (!in || error) throw std::runtime_error(name + ": cannot be read");
+
+        std::uint64_t read = 0;
+        const EntryInput input = [&](std::uint8_t* buffer, std::size_t room) -> std::size_t {
+            // Never more than the size the header declares.
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>({room, readPieceLimit, size - read}));
+            if (wanted == 0) return 0;
+            in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(wanted));
+            const auto got = static_cast<std::size_t>(in.gcount());
+            if (in.bad()) throw std::runtime_error(name + ": cannot be read");
+            if (got < wanted) throw std::runtime_error(name + ": changed while it was being packed (it got shorter)");
+            read += got;
+            return got;
+        };
+        std::uint64_t counted = 0;
+        const auto count = [&](std::uint64_t encoded) {
+            if (settings_.counters) settings_.counters->bytesCompressed += encoded - counted;
+            counted = encoded;
+        };
+        const EncodingProgress progress = [&](std::uint64_t encoded) {
+            if (abandoned_ || interrupted()) throw PackInterrupted();
+            count(encoded);
+        };
+        std::vector<std::uint8_t> data = encodeEntryInput(size, input, settings_.bundle.size, 0, progress);
+        count(read);
+        if (in.peek() != std::ifstream::traits_type::eof())
+            throw std::runtime_error(name + ": changed while it was being packed (it grew)");
+        return data;
+    }
+
+    const fs::path& folder_;
+    const std::vector<std::string>& files_;
+    const PackSettings& settings_;
+    const std::size_t window_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::size_t, CompressedFile> done_;
+    std::size_t nextToStart_ = 0;
+    std::size_t nextToTake_ = 0;
+    bool stopping_ = false;
+    std::atomic<bool> abandoned_{false};  // stopping_, for the encoders to look at without the lock
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+std::vector<PackedFile> writeFolderBundle(const fs::path& folder, const FolderContents& contents,
+                                          const PackSettings& settings, const BundleSink& sink)
+{
+    CountingSink out(sink);
+    // {"files": [...], "version": V}: the keys in the writer's sorted order,
+    // directory entries {"n", "t"} and file entries {"d", "n", "t"}.
+    out.head(map, 2);
+    out.text("files");
+    out.head(array, contents.folders.size() + contents.files.size());
+    for (const std::string& name : contents.folders) {
+        out.head(map, 2);
+        out.text("n");
+        out.text(name);
+        out.text("t");
+        out.text("d");
+    }
+
+    std::vector<PackedFile> packed;
+    packed.reserve(contents.files.size());
+    CompressionPipeline pipeline(folder, contents.files, settings);
+    for (const std::string& name : contents.files) {
+        const std::vector<std::uint8_t> data = pipeline.takeNext();
+        out.head(map, 3);
+        out.text("d");
+        out.head(byteString, data.size());
+        packed.push_back({name, out.written(), data.size()});
+        out.bytes(data);
+        out.text("n");
+        out.text(name);
+        out.text("t");
+        out.text("f");
+        if (settings.counters) ++settings.counters->filesWritten;
+        if (settings.interrupted && settings.interrupted()) throw PackInterrupted();
+    }
+    out.text("version");
+    out.text(settings.bundle.version);
+    return packed;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The LZMA encoder behind every file entry, fed piece by piece.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "bundle/bundle_writer.h"
+
+// Fills the buffer with the next bytes (at most size) and says how many; 0
+// at the end. May throw: the encoding stops and the exception goes on.
+using EntryInput = std::function<std::size_t(std::uint8_t* buffer, std::size_t size)>;
+
+// Told, every few dozen kilobytes, how many bytes of the input are encoded
+// so far. May throw: the encoding stops and the exception goes on.
+using EncodingProgress = std::function<void(std::uint64_t encoded)>;
+
+// The entry data of the sizeOfInput bytes that `input` yields (see
+// encodeEntryData). The dictionary is sized for sizeOfInput unless one is
+// given. The encoder reads ahead by up to its dictionary, so the progress
+// (not the reads) tells how far the work has come.
+std::vector<std::uint8_t> encodeEntryInput(std::uint64_t sizeOfInput, const EntryInput& input, EntrySize size,
+                                           std::uint32_t dictionarySize = 0, const EncodingProgress& progress = {});
