@@ -8,6 +8,10 @@
 OutputFile::OutputFile(const std::filesystem::path& path, Access access)
     : path_(path), temporaryPath_(path.parent_path() / ("." + pathToUtf8(path.filename()) + ".partial"))
 {
+    // A killed run's leftover goes first, so that the file is made afresh
+    // (with new permissions, not those the leftover had).
+    std::error_code ignored;
+    std::filesystem::remove(temporaryPath_, ignored);
     // Created first, restricted, then filled: a secret key is never readable
     // by others, not even for a moment.
     stream_.open(temporaryPath_, std::ios::binary | std::ios::trunc);

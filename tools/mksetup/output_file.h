@@ -6,7 +6,9 @@
 
 // An output written beside its final name and moved into place only when it
 // is complete, so a failed command never leaves a half-written file behind
-// and never damages an older file of that name.
+// and never damages an older file of that name. The file beside it is
+// ".NAME.partial": always the same name for the same output, so one left by
+// a killed run is replaced by the next run, never piled up.
 class OutputFile {
 public:
     enum class Access { normal, ownerOnly };
@@ -17,6 +19,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     std::ostream& stream() { return stream_; }
+    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
     // Flushes, closes and renames the file to its final name.
     void commit();
 

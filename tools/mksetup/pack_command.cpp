@@ -4,8 +4,11 @@
 #include "command_error.h"
 #include "commands.h"
 #include "common/path_text.h"
+#include "interruption.h"
 #include "key_files.h"
 #include "output_file.h"
+#include "progress_line.h"
+#include "progress_text.h"
 #include "signed/signed_file.h"
 #include "signing.h"
 
@@ -17,6 +20,8 @@ struct PackArguments {
     std::string keyFile;
     std::string version = "1.0";
     bool unknownSize = false;
+    unsigned jobs = 0;
+    bool quiet = false;
     std::string folder;
     std::string output;
 };
@@ -31,6 +36,57 @@ void ensureOutsideFolder(const fs::path& output, const fs::path& folder)
         throw usageOrIoError(pathToUtf8(output) + " lies inside the folder being packed; write it elsewhere");
 }
 
+// A complete, signed package at its final name, and where each file's data
+// lies in it: whatever is made from a finished package starts here.
+struct FinishedPackage {
+    fs::path path;
+    std::uint64_t payloadSize = 0;
+    std::vector<PackedFile> files;  // data offsets from the payload's start
+};
+
+FinishedPackage writePackage(const PackArguments& arguments, const fs::path& folder, const fs::path& output,
+                             const SecretKey& secretKey)
+{
+    const InterruptionCatcher interruptions;
+    FolderContents contents;
+    try {
+        contents = listPackableFolder(folder);
+    } catch (const std::exception& error) {
+        throw usageOrIoError("cannot pack " + arguments.folder + ": " + error.what());
+    }
+
+    PackCounters counters;
+    PackSettings settings;
+    settings.bundle = {arguments.version, arguments.unknownSize ? EntrySize::unknown : EntrySize::known};
+    settings.jobs = arguments.jobs;
+    settings.counters = &counters;
+    settings.interrupted = InterruptionCatcher::requested;
+
+    SignedOutput out(output, packageContext);
+    std::uint64_t payloadSize = 0;
+    ProgressLine progress(!arguments.quiet, [&](double seconds) {
+        return packProgressText({counters.filesWritten, contents.files.size(), counters.bytesCompressed,
+                                 contents.fileBytes, seconds});
+    });
+    FinishedPackage package{output, 0, {}};
+    try {
+        package.files = writeFolderBundle(folder, contents, settings, [&](std::span<const std::uint8_t> bytes) {
+            out.write(bytes);
+            payloadSize += bytes.size();
+        });
+    } catch (const PackInterrupted&) {
+        throw usageOrIoError("interrupted: " + arguments.output + " was not written");
+    } catch (const CommandError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw usageOrIoError("cannot pack " + arguments.folder + ": " + error.what());
+    }
+    package.payloadSize = payloadSize;
+    out.finish(secretKey);
+    progress.finish();
+    return package;
+}
+
 void runPack(const PackArguments& arguments)
 {
     const fs::path keyPath = pathFromUtf8(arguments.keyFile);
@@ -40,14 +96,8 @@ void runPack(const PackArguments& arguments)
     ensureOutsideFolder(output, folder);
     const SecretKey secretKey = readSecretKeyFile(keyPath);
 
-    const PackOptions options{arguments.version, arguments.unknownSize ? EntrySize::unknown : EntrySize::known};
-    std::vector<std::uint8_t> payload;
-    try {
-        payload = packFolder(folder, options);
-    } catch (const std::exception& error) {
-        throw usageOrIoError("cannot pack " + arguments.folder + ": " + error.what());
-    }
-    writeSignedPayload(payload, output, packageContext, secretKey);
+    const FinishedPackage package = writePackage(arguments, folder, output, secretKey);
+    static_cast<void>(package);  // steps that follow a finished package take it from here
 }
 
 }  // namespace
@@ -60,6 +110,9 @@ void registerPackCommand(CLI::App& app)
     command->add_option("--version", arguments->version, "the bundle's version text")->capture_default_str();
     command->add_flag("--unknown-size", arguments->unknownSize,
                       "write every file as a stream of unknown size with an end marker");
+    command->add_option("--jobs", arguments->jobs, "files compressed at once (default: one per processor)")
+        ->check(CLI::Range(1u, 1024u));
+    command->add_flag("--quiet", arguments->quiet, "no progress line on the terminal");
     command->add_option("DIR", arguments->folder, "folder to pack")->required();
     command->add_option("OUT", arguments->output, "package to write")->required();
     command->callback([arguments] { runPack(*arguments); });

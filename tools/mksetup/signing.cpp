@@ -6,21 +6,11 @@
 #include "command_error.h"
 #include "common/path_text.h"
 #include "input_files.h"
-#include "output_file.h"
 #include "signed/signed_file.h"
 
 namespace {
 
 constexpr std::size_t chunkSize = 8192;
-
-void appendSignature(hydro_sign_state& state, OutputFile& output, const SecretKey& secretKey)
-{
-    std::array<std::uint8_t, hydro_sign_BYTES> signature{};
-    if (hydro_sign_final_create(&state, signature.data(), secretKey.data()) != 0)
-        throw usageOrIoError("the signing library failed to sign");
-    output.stream().write(reinterpret_cast<const char*>(signature.data()), signature.size());
-    output.commit();
-}
 
 }  // namespace
 
@@ -32,34 +22,49 @@ std::string checkedContext(const std::string& context)
     return context;
 }
 
+SignedOutput::SignedOutput(const std::filesystem::path& output, const std::string& context) : file_(output)
+{
+    hydro_sign_init(&state_, context.data());
+}
+
+void SignedOutput::write(std::span<const std::uint8_t> bytes)
+{
+    hydro_sign_update(&state_, bytes.data(), bytes.size());
+    file_.stream().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file_.stream()) throw usageOrIoError("cannot write " + pathToUtf8(file_.path()));
+}
+
+void SignedOutput::finish(const SecretKey& secretKey)
+{
+    std::array<std::uint8_t, hydro_sign_BYTES> signature{};
+    if (hydro_sign_final_create(&state_, signature.data(), secretKey.data()) != 0)
+        throw usageOrIoError("the signing library failed to sign");
+    file_.stream().write(reinterpret_cast<const char*>(signature.data()), signature.size());
+    file_.commit();
+}
+
 void writeSignedCopy(const std::filesystem::path& input, const std::filesystem::path& output,
                      const std::string& context, const SecretKey& secretKey)
 {
     std::ifstream in = openInputFile(input);
-    OutputFile out(output);
-    hydro_sign_state state;
-    hydro_sign_init(&state, context.data());
+    SignedOutput out(output, context);
     std::array<char, chunkSize> chunk;
     while (in) {
         in.read(chunk.data(), chunk.size());
         const std::streamsize got = in.gcount();
         if (got <= 0) break;
-        hydro_sign_update(&state, chunk.data(), static_cast<std::size_t>(got));
-        out.stream().write(chunk.data(), got);
+        out.write({reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(got)});
     }
     if (in.bad()) throw usageOrIoError("cannot read " + pathToUtf8(input));
-    appendSignature(state, out, secretKey);
+    out.finish(secretKey);
 }
 
 void writeSignedPayload(const std::vector<std::uint8_t>& payload, const std::filesystem::path& output,
                         const std::string& context, const SecretKey& secretKey)
 {
-    OutputFile out(output);
-    hydro_sign_state state;
-    hydro_sign_init(&state, context.data());
-    hydro_sign_update(&state, payload.data(), payload.size());
-    out.stream().write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
-    appendSignature(state, out, secretKey);
+    SignedOutput out(output, context);
+    out.write(payload);
+    out.finish(secretKey);
 }
 
 SignedInput openSignedInput(const std::filesystem::path& path)

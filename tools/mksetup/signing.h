@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "hydrogen/hydrogen.h"
 #include "key_files.h"
+#include "output_file.h"
 
 // The context as given on the command line; anything but 8 bytes is a usage error.
 std::string checkedContext(const std::string& context);
@@ -15,6 +18,22 @@ void writeSignedCopy(const std::filesystem::path& input, const std::filesystem::
                      const std::string& context, const SecretKey& secretKey);
 void writeSignedPayload(const std::vector<std::uint8_t>& payload, const std::filesystem::path& output,
                         const std::string& context, const SecretKey& secretKey);
+
+// A signed file written as its payload arrives: each piece is hashed for the
+// signature as it is written, so the payload is never held whole. Nothing
+// reaches the final name until finish() has appended the signature.
+class SignedOutput {
+public:
+    SignedOutput(const std::filesystem::path& output, const std::string& context);
+
+    void write(std::span<const std::uint8_t> bytes);
+    void finish(const SecretKey& secretKey);
+    const std::filesystem::path& temporaryPath() const { return file_.temporaryPath(); }
+
+private:
+    OutputFile file_;
+    hydro_sign_state state_;
+};
 
 // A signed input read in place: its payload size and its trailer, set aside
 // without changing the file.

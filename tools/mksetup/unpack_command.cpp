@@ -2,6 +2,7 @@
 #include <array>
 #include <iomanip>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -13,6 +14,8 @@
 #include "common/path_text.h"
 #include "input_files.h"
 #include "key_files.h"
+#include "progress_line.h"
+#include "progress_text.h"
 #include "signed/signed_file.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +25,7 @@ namespace {
 struct UnpackArguments {
     std::string publicKeyFile;
     bool progress = false;
+    bool quiet = false;
     std::string file;
     std::string folder;
 };
@@ -62,6 +66,36 @@ void printProgress(float fraction, const std::string& message)
     std::cout << std::fixed << std::setprecision(4) << fraction << '\t' << message << std::endl;
 }
 
+// The latest report of the extraction, for the progress line's thread.
+class LatestReport {
+public:
+    void set(float fraction, const std::string& message)
+    {
+        std::lock_guard lock(mutex_);
+        fraction_ = fraction;
+        message_ = message;
+    }
+    std::string text(std::uint64_t packageBytes, double seconds)
+    {
+        std::lock_guard lock(mutex_);
+        return unpackProgressText(fraction_, packageBytes, seconds, message_);
+    }
+
+private:
+    std::mutex mutex_;
+    float fraction_ = 0;
+    std::string message_;
+};
+
+// The reports go to the progress line, and with --progress to stdout as well.
+ExtractionProgress reportsTo(LatestReport& latest, bool print)
+{
+    return [&latest, print](float fraction, const std::string& message) {
+        latest.set(fraction, message);
+        if (print) printProgress(fraction, message);
+    };
+}
+
 void runUnpack(const UnpackArguments& arguments)
 {
     std::optional<PublicKey> publicKey;
@@ -79,14 +113,18 @@ void runUnpack(const UnpackArguments& arguments)
     if (publicKey && !verifySignedFile(signature.data(), copy.path(), packageContext, publicKey->data()))
         throw inputRefused(arguments.file + ": the signature does not match this key, or the file was changed");
 
-    const ExtractionProgress progress = arguments.progress ? ExtractionProgress(printProgress) : ExtractionProgress();
+    LatestReport latest;
+    const ExtractionProgress progress = reportsTo(latest, arguments.progress);
+    const std::uint64_t packageBytes = fs::file_size(copy.path());
+    ProgressLine line(!arguments.quiet, [&](double seconds) { return latest.text(packageBytes, seconds); });
     try {
         extractBundle(pathFromUtf8(arguments.folder), copy.path(), progress);
     } catch (const std::exception& error) {
         throw inputRefused(error.what());
     }
     // As the install flow does once extraction has returned.
-    if (progress) progress(1.0f, "Complete");
+    progress(1.0f, "Complete");
+    line.finish();
 }
 
 }  // namespace
@@ -97,6 +135,7 @@ void registerUnpackCommand(CLI::App& app)
     auto arguments = std::make_shared<UnpackArguments>();
     command->add_option("--pub", arguments->publicKeyFile, "check the signature with this public key first");
     command->add_flag("--progress", arguments->progress, "print every progress report as FRACTION<TAB>MESSAGE");
+    command->add_flag("--quiet", arguments->quiet, "no progress line on the terminal");
     command->add_option("FILE", arguments->file, "signed package, read in place and unpacked from a copy")->required();
     command->add_option("DIR", arguments->folder, "folder to extract into")->required();
     command->callback([arguments] { runUnpack(*arguments); });
