@@ -15,6 +15,12 @@ check "pack"                      0    -                        pack --key кл�
 check "inspect"                   0    'f	7	bin/naïve ✓.txt'  inspect --pub ключ.pub пакет.pak
 check "unpack"                    0    '1.0000	Complete'        unpack --pub ключ.pub --progress пакет.pak выход
 diff -r 'Прога' 'выход' >/dev/null || fail "the unpacked tree differs from the packed one"
+# Compressed on two threads under Wine, one natively: the same bundle (only
+# the signature, which is randomised, differs).
+check "pack on two jobs"          0    -                        pack --jobs 2 --key ключ.key Прога пакет2.pak
+"$NATIVE_BUILD_DIR/mksetup" pack --jobs 1 --key ключ.key Прога native.pak 2>"$scratch/logs/err" \
+    || fail "the native pack failed: $(cat "$scratch/logs/err")"
+cmp -s <(head -c -64 пакет2.pak) <(head -c -64 native.pak) || fail "mksetup.exe and mksetup wrote different bundles"
 
 # The first file of the package, so that the failure leaves no other file.
 mkdir -p locked/bin
