@@ -83,8 +83,9 @@ struct CompressedFile {
 };
 
 // Compresses the files on worker threads, taking them in order, with at most
-// one more started than there are workers and not yet taken by the writer:
-// memory stays within that many entries whatever the folder holds.
+// one more started than there are workers and not yet written (the one being
+// written counts): memory stays within that many entries however many files
+// the folder holds.
 class CompressionPipeline {
 public:
     CompressionPipeline(const fs::path& folder, const std::vector<std::string>& files, const PackSettings& settings)
@@ -102,10 +103,13 @@ public:
     CompressionPipeline(const CompressionPipeline&) = delete;
     CompressionPipeline& operator=(const CompressionPipeline&) = delete;
 
-    // The entry data of the next file in order, once it is compressed.
+    // The entry data of the next file in order, once it is compressed. The
+    // writer asks for it once the one before is written.
     std::vector<std::uint8_t> takeNext()
     {
         std::unique_lock lock(mutex_);
+        written_ = nextToTake_;
+        changed_.notify_all();
         while (done_.find(nextToTake_) == done_.end()) {
             changed_.wait_for(lock, interruptionPoll);
             if (interrupted()) throw PackInterrupted();
@@ -139,7 +143,7 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] {
-                    return stopping_ || nextToStart_ == files_.size() || nextToStart_ < nextToTake_ + window_;
+                    return stopping_ || nextToStart_ == files_.size() || nextToStart_ < written_ + window_;
                 });
                 if (stopping_ || nextToStart_ == files_.size()) return;
                 index = nextToStart_++;
@@ -206,6 +210,7 @@ private:
     std::map<std::size_t, CompressedFile> done_;
     std::size_t nextToStart_ = 0;
     std::size_t nextToTake_ = 0;
+    std::size_t written_ = 0;
     bool stopping_ = false;
     std::atomic<bool> abandoned_{false};  // stopping_, for the encoders to look at without the lock
     std::vector<std::thread> workers_;
