@@ -1,5 +1,9 @@
 #include <CLI/CLI.hpp>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "bundle/bundle_writer.h"
 #include "command_error.h"
 #include "commands.h"
@@ -36,6 +40,18 @@ void ensureOutsideFolder(const fs::path& output, const fs::path& folder)
         throw usageOrIoError(pathToUtf8(output) + " lies inside the folder being packed; write it elsewhere");
 }
 
+// Entries of up to tens of MiB come and go on several threads. Once one
+// such block is freed, glibc raises its threshold for mapping blocks of
+// their own and keeps later ones in its heaps for reuse, where they pile up
+// across threads; a fixed threshold hands every large block back to the
+// system as soon as it is freed. (Other C libraries do that already.)
+void returnLargeBlocksWhenFreed()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 // A complete, signed package at its final name, and where each file's data
 // lies in it: whatever is made from a finished package starts here.
 struct FinishedPackage {
@@ -48,6 +64,7 @@ FinishedPackage writePackage(const PackArguments& arguments, const fs::path& fol
                              const SecretKey& secretKey)
 {
     const InterruptionCatcher interruptions;
+    returnLargeBlocksWhenFreed();
     FolderContents contents;
     try {
         contents = listPackableFolder(folder);
