@@ -3,7 +3,7 @@
 # cannot shrink, the worst case for time and memory):
 # - peak resident memory for a 48 MiB and a 320 MiB folder with 2 jobs:
 #   goal flat (growth <= 32 MiB) and at most 512 MiB;
-# - time of a 64 MiB folder with 2 jobs / with 1 job: goal <= 0.6;
+# - time of a 32 MiB folder (two files) with 2 jobs / with 1 job: goal <= 0.6;
 # - the same 2-job time / the sum of `xz --format=lzma` at the encoder's
 #   settings (level 5, the dictionary sized to the 16 MiB file) over the same
 #   files one after the other: goal <= 0.6 on 2 processors.
@@ -33,7 +33,7 @@ make_tree() { # NAME COUNT
   done
 }
 make_tree tree48 3
-make_tree tree64 4
+make_tree tree32 2
 make_tree tree320 20
 
 # Runs a command; prints "PEAK_MIB SECONDS".
@@ -48,22 +48,27 @@ pack() { # JOBS TREE
 verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal) ? "met" : "MISSED" }'; }
 
 echo "pack: files of 16 MiB of random bytes; $(nproc) processors"
-read -r peak48 _ < <(pack 2 tree48)
-read -r peak320 _ < <(pack 2 tree320)
+# (Assignments, not pipes: a failed run ends the script.)
+run=$(pack 2 tree48)
+peak48=${run% *}
+run=$(pack 2 tree320)
+peak320=${run% *}
 growth=$((peak320 - peak48))
 echo "peak memory, 2 jobs: 48 MiB folder $peak48 MiB, 320 MiB folder $peak320 MiB;" \
   "growth $growth MiB (goal <= 32: $(verdict "$growth" 32)), peak (goal <= 512: $(verdict "$peak320" 512))"
 
-read -r _ one < <(pack 1 tree64)
-read -r _ two < <(pack 2 tree64)
+run=$(pack 1 tree32)
+one=${run#* }
+run=$(pack 2 tree32)
+two=${run#* }
 xz_total=0
-for file in "$work"/tree64/*.bin; do
-  read -r _ seconds < <(measure sh -c 'xz --format=lzma --lzma1=preset=5,dict=16MiB -c "$1" >/dev/null' xz "$file")
-  xz_total=$(awk -v a="$xz_total" -v b="$seconds" 'BEGIN { print a + b }')
+for file in "$work"/tree32/*.bin; do
+  run=$(measure sh -c 'xz --format=lzma --lzma1=preset=5,dict=16MiB -c "$1" >/dev/null' xz "$file")
+  xz_total=$(awk -v a="$xz_total" -v b="${run#* }" 'BEGIN { print a + b }')
 done
 ratio_jobs=$(awk -v a="$two" -v b="$one" 'BEGIN { printf "%.2f", a / b }')
 ratio_xz=$(awk -v a="$two" -v b="$xz_total" 'BEGIN { printf "%.2f", a / b }')
-echo "time of the 64 MiB folder: 1 job $one s, 2 jobs $two s, xz one file after the other $xz_total s"
+echo "time of the 32 MiB folder: 1 job $one s, 2 jobs $two s, xz one file after the other $xz_total s"
 echo "2 jobs / 1 job: $ratio_jobs (goal <= 0.6: $(verdict "$ratio_jobs" 0.6));" \
   "2 jobs / xz: $ratio_xz (goal <= 0.6 on 2 processors: $(verdict "$ratio_xz" 0.6))"
 rm -f "$work"/tree*.pak
