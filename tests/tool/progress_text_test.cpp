@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "progress_text.h"
+#include "publish/progress_text.h"
 
 namespace {
 
