@@ -108,3 +108,19 @@ std::vector<std::string> placeholdersOf(std::string_view text)
     }
     return names;
 }
+
+std::vector<std::string> progressWindowTexts(const TextTable& texts)
+{
+    std::vector<std::string> lines;
+    for (const std::string_view text :
+         {texts.initializing, texts.verifyingDownload, texts.downloadFailed, texts.preparingToInstall,
+          texts.removingPreviousVersion, texts.installingApplication, texts.installingFiles, texts.initializingProduct,
+          texts.installationComplete})
+        lines.emplace_back(text);
+    // Speeds up to 100 MB/s and sizes up to 10 GB without an announced total.
+    for (const std::string_view status : {texts.downloadingSetupFiles, texts.initializingSetup}) {
+        lines.push_back(formatText(texts.downloadPercent, {{"status", status}, {"percent", "100"}, {"speed", "99999"}}));
+        lines.push_back(formatText(texts.downloadBytes, {{"status", status}, {"size", "9999999"}, {"speed", "99999"}}));
+    }
+    return lines;
+}

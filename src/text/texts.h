@@ -81,5 +81,10 @@ const TextTable& textsOf(Language language);
 std::string formatText(std::string_view text,
                        std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 
+// Every line a progress window may show in a language, the numbers in it at
+// their widest, so that the window can be made wide enough for all of them.
+// (A failed download's own error text is not known beforehand.)
+std::vector<std::string> progressWindowTexts(const TextTable& texts);
+
 // The placeholder names of `text`, in order of appearance.
 std::vector<std::string> placeholdersOf(std::string_view text);
