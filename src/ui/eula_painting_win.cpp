@@ -59,10 +59,6 @@ void paintFlatButton(HWND button, HDC target, HBRUSH background, bool dark)
     MemoryDc memory(CreateCompatibleDC(target));
     BitmapHandle bitmap(CreateCompatibleBitmap(target, width, height));
     if (!memory || !bitmap) return;
-    // The same layout as the target, or copying a mirrored window's button
-    // would mirror its text back to front.
-    const DWORD layout = GetLayout(target);
-    if (layout != GDI_ERROR) SetLayout(memory.get(), layout);
     GdiSelection bitmapSelection(memory.get(), bitmap.get());
     FillRect(memory.get(), &client, background);
 
@@ -99,7 +95,9 @@ void paintFlatButton(HWND button, HDC target, HBRUSH background, bool dark)
         Rectangle(memory.get(), 3, 3, width - 3, height - 3);
     }
 
-    BitBlt(target, 0, 0, width, height, memory.get(), 0, 0, SRCCOPY);
+    // Copied as drawn: into a mirrored window the copy would otherwise be
+    // mirrored, its text back to front.
+    BitBlt(target, 0, 0, width, height, memory.get(), 0, 0, SRCCOPY | NOMIRRORBITMAP);
 }
 
 }  // namespace
