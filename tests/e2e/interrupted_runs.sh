@@ -8,6 +8,7 @@
 # undisturbed installation leaves. So is an upgrade over a folder whose
 # uninstaller lost its data file.
 # Own prefix: copied once, at the start.
+# Timing: Setups are killed at chosen points; a second attempt would hide a lost race.
 source "$(dirname "$0")/lib/own_prefix.bash"
 source "$(dirname "$0")/lib/flows.bash"
 trap 'cleanup; end_own_prefix' EXIT
