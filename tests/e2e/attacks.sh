@@ -90,6 +90,7 @@ if [ -n "$FIRST_SCRIPT" ]; then
   mkdir -p "$DRIVE_C/second"
   cp "$INSTALL_DIR/unins000.exe" "$INSTALL_DIR/unins000.dat" "$DRIVE_C/second/"
   run_windows 'C:\second\unins000.exe' /VERYSILENT
+  expect_eq "the second uninstallation's exit code" 0 "$STATUS"
   wait_until 20 test ! -e "$DRIVE_C/second/unins000.exe" || true
   expect_same_bytes "a second uninstallation leaves the first one's script alone" "$WORK/first-script.bat" "$FIRST_SCRIPT"
   rm -rf "$DRIVE_C/second"
