@@ -1,7 +1,7 @@
 // The event stores against real databases: a SQLite file, and a PostgreSQL
 // cluster of the test's own (skipped, saying why, where PostgreSQL cannot
 // start on this machine; failed where it should and does not).
-#include "events/event_store.h"
+#include "funnel/events/event_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
