@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/kept_version_win.h"
 #include "app/message_pump_win.h"
 #include "app/metric_events.h"
 #include "app/run_lock.h"
@@ -63,21 +64,31 @@ bool runPreviousUninstaller(const StartupValues& values)
 
 }  // namespace
 
-void removePreviousVersion(const StartupValues& values, ProgressWindow& window)
+bool removePreviousVersion(const StartupValues& values, ProgressWindow& window)
 {
     // An uninstall just before this run, or a run ended while it removed its
     // previous version, may have left a script still deleting the folder:
     // what it deletes is no previous version, and nothing may be unpacked
     // under its hands.
     waitForRemoval(values.installDir, false);
-    if (!directoryExists(values.installDir)) return;
+    if (keptVersionsLeft(values)) {
+        // The run that kept a version aside was ended; the uninstaller it
+        // started may still be at work on what is to be put back.
+        terminateProcessesInDirectory(values.installDirUtf8);
+        waitForRemoval(values.installDir, false);
+        recoverKeptVersions(values);
+    }
+    if (!directoryExists(values.installDir)) return true;
     sendMetricEvent(eventPreviousVersionFound, true);
     window.setText(L"Removing previous version...");
     runCommands(setupState.postCommands, values.installDirUtf8);
     // A program still running from the folder would keep the uninstaller's
     // script from removing it.
     terminateProcessesInDirectory(values.installDirUtf8);
+    // Until the new version is complete, the previous one can be put back.
+    if (keepPreviousVersion(values) == KeepOutcome::failed) return false;
     const bool uninstallerRan = runPreviousUninstaller(values);
     terminateProcessesInDirectory(values.installDirUtf8);
     waitForRemoval(values.installDir, uninstallerRan);
+    return true;
 }

@@ -1,0 +1,12 @@
+#include "app/product_links_win.h"
+
+#include "system/shortcuts_win.h"
+
+void createProductLinks(const std::wstring& productName, const std::wstring& websiteUrl, bool desktopLink,
+                        const std::wstring& exePath, const std::wstring& installDir)
+{
+    if (desktopLink) createDesktopShortcut(exePath, productName, installDir, L"", L"", L"");
+    createStartMenuShortcut(exePath, productName, productName, installDir, L"", L"", L"", 0);
+    createStartMenuShortcut(websiteUrl, productName + L" on the Web", productName, installDir, L"", L"",
+                            L"%SystemRoot%\\System32\\SHELL32.dll", 2);
+}
