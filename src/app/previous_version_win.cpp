@@ -14,8 +14,11 @@
 #include "common/build_info.h"
 #include "common/file_attributes_win.h"
 #include "common/strings_win.h"
+#include "system/cleanup_script.h"
+#include "system/private_folder_win.h"
 #include "system/processes_win.h"
 #include "system/removal_win.h"
+#include "system/stale_work_folders_win.h"
 #include "system/uninstall_text.h"
 #include "telemetry/metric_sender_win.h"
 
@@ -62,6 +65,18 @@ bool runPreviousUninstaller(const StartupValues& values)
     return runCommand(toNarrow(quietUninstallString(uninstallerPath)), values.installDirUtf8);
 }
 
+// A removal script of this product that was ended before it finished (with
+// an upgrade that was ended, by whoever ended it) left its folder behind, and
+// nothing else would ever remove it. Only when no removal of the product is
+// under way: every script of this product holds the mark while it runs.
+void removeStaleRemovalScripts(const StartupValues& values)
+{
+    if (removalPending(pendingRemovalName(toWide(builtInProductName)))) return;
+    removeStaleScriptFolders(systemTemporaryFolder(), L"unins000-", [&values](std::string_view script) {
+        return scriptRemovesDirectory(script, values.installDirUtf8);
+    });
+}
+
 }  // namespace
 
 bool removePreviousVersion(const StartupValues& values, ProgressWindow& window)
@@ -71,6 +86,7 @@ bool removePreviousVersion(const StartupValues& values, ProgressWindow& window)
     // what it deletes is no previous version, and nothing may be unpacked
     // under its hands.
     waitForRemoval(values.installDir, false);
+    removeStaleRemovalScripts(values);
     if (keptVersionsLeft(values)) {
         // The run that kept a version aside was ended; the uninstaller it
         // started may still be at work on what is to be put back.

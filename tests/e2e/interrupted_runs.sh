@@ -7,7 +7,9 @@
 # the product is followed by a run that completes with exactly what an
 # undisturbed installation leaves, and nothing kept aside: a copy of the
 # previous version that the killed run kept is put back or thrown away. So
-# is an upgrade over a folder whose uninstaller lost its data file.
+# is an upgrade after an uninstaller whose removal script was ended, whose
+# folder the next run removes, and one over a folder whose uninstaller lost
+# its data file.
 # Own prefix: copied once, at the start.
 source "$(dirname "$0")/lib/own_prefix.bash"
 source "$(dirname "$0")/lib/flows.bash"
@@ -156,6 +158,20 @@ expect_no_file "killed before the uninstaller was written" "$INSTALL_DIR/unins00
 expect_kept_at_kill
 expect_next_run_completes "$WORK/run-v2/setup.exe" "$SERVER_URL"
 
+section "an uninstaller's removal script ended before it finished"
+# A scanner holds the uninstaller, so its script waits for it; then the
+# script is ended, as the task manager would end it with the run that
+# started it. Its folder would stay for ever: the next Setup removes it.
+hold_lock "${INSTALL_DIR_WIN}unins000.exe" readable
+run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT
+script_waits() { [ -n "$(find "$WINDOWS_TEMP_DIR" -mindepth 2 -maxdepth 2 -ipath '*/unins000-*/cleanup.bat')" ]; }
+wait_until 20 script_waits || fail "no removal script waits"
+wine taskkill /f /im cmd.exe >"$WORK/taskkill.out" 2>&1 </dev/null || true
+release_lock
+sleep 3
+if script_waits; then pass "the ended script left its folder"; else fail "the script's folder went by itself"; fi
+expect_next_run_completes "$WORK/run-v2/setup.exe" "$SERVER_URL"
+
 section "an uninstaller without its data file"
 # What an older Setup ended between writing the two left behind: its
 # uninstaller would only say it cannot go on.
@@ -165,6 +181,8 @@ expect_next_run_completes "$WORK/run-v2/setup.exe" "$SERVER_URL"
 section "the uninstaller after all this"
 run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT
 expect_eq "exit code" 0 "$STATUS"
+# Its script removes 1500 parts, which on a busy machine takes a while.
+wait_until 90 test ! -e "$INSTALL_DIR" || true
 expect_uninstalled
 expect_no_work_folders
 
