@@ -20,6 +20,7 @@
 #include "app/extraction_job.h"
 #include "app/failure_messages_win.h"
 #include "app/install_layout.h"
+#include "app/install_pauses.h"
 #include "app/kept_version_win.h"
 #include "app/message_pump_win.h"
 #include "app/metric_events.h"
@@ -202,7 +203,7 @@ bool prepareInstallation(const StartupValues& values, HANDLE package, InstallWin
         putBackAndReport(values, previousFileInUseText(), window);
         return false;
     }
-    pauseWithMessages(1s);
+    pauseWithMessages(pauseAfterPreparation);
     windows.preparation.reset();
     return true;
 }
@@ -318,7 +319,7 @@ bool finishInstallation(const StartupValues& values, ProgressWindow& window, std
     window.setText(L"Installation complete!");
     window.setProgress(100);
     sendMetricEvent(eventInstallationComplete, false);
-    pauseWithMessages(1s);
+    pauseWithMessages(pauseAfterCompletion);
     return true;
 }
 
@@ -358,7 +359,7 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
         pauseWithMessages(3s);
     }
     windows.install.reset();
-    pauseWithMessages(2s);
+    pauseWithMessages(pauseBeforeExit);
     return exitCode;
 }
 
