@@ -20,3 +20,23 @@ void showErrorMessage(std::wstring_view text)
     if (setupState.verySilent) return;
     showMessageBox(nullptr, toNarrow(text), texts().errorCaption, MB_ICONERROR);
 }
+
+std::wstring withPreviousVersionKept(std::wstring_view failure)
+{
+    return toWide(formatText(texts().previousVersionKept, {{"error", toNarrow(failure)}}));
+}
+
+std::wstring previousVersionNotKeptAsideText()
+{
+    return toWide(texts().previousVersionNotKeptAside);
+}
+
+std::wstring previousFileInUseText()
+{
+    return toWide(texts().previousFileInUse);
+}
+
+std::wstring uninstallerNotWrittenText()
+{
+    return toWide(texts().uninstallerNotWritten);
+}

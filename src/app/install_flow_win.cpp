@@ -21,9 +21,11 @@
 #include "app/failure_messages_win.h"
 #include "app/install_layout.h"
 #include "app/install_pauses.h"
+#include "app/kept_version_win.h"
 #include "app/message_pump_win.h"
 #include "app/metric_events.h"
 #include "app/previous_version_win.h"
+#include "app/product_links_win.h"
 #include "app/run_files_win.h"
 #include "app/setup_state.h"
 #include "app/work_copies_win.h"
@@ -135,12 +137,21 @@ HANDLE obtainPackage(const StartupPaths& paths, StreamedCheck& check)
     return holdUntilExit(std::move(download));
 }
 
-void reportUnpackingFailure(const std::string& errorMessage, ProgressWindow& window)
+void reportUnpackingFailure(const std::wstring& errorMessage, ProgressWindow& window)
 {
     sendMetricEvent(eventUnpackingFailed, true);
     if (!setupState.verySilent)
-        showMessageBox(window.hwnd(), formatText(texts().extractionFailed, {{"error", errorMessage}}),
+        showMessageBox(window.hwnd(), formatText(texts().extractionFailed, {{"error", toNarrow(errorMessage)}}),
                        texts().errorCaption, MB_ICONERROR);
+}
+
+// A failure once the previous version has been kept aside: it is put back
+// before the user hears of the failure, and the message says so.
+void putBackAndReport(const StartupValues& values, const std::wstring& failure, ProgressWindow& window)
+{
+    window.setText(toWide(texts().restoringPreviousVersion));
+    putBackPreviousVersion(values);
+    reportUnpackingFailure(withPreviousVersionKept(failure), window);
 }
 
 // Runs `work` on a thread of its own while this one keeps its windows
@@ -164,7 +175,7 @@ bool packageFits(const StartupValues& values, HANDLE package, ProgressWindow& wi
     try {
         unpackedSize = runWhilePumping([package] { return declaredUnpackedSize(heldFileSource(package)); });
     } catch (const std::exception& error) {
-        reportUnpackingFailure(error.what(), window);
+        reportUnpackingFailure(toWide(error.what()), window);
         return false;
     }
     const std::uint64_t needed = spaceNeededToUnpack(unpackedSize);
@@ -183,7 +194,17 @@ bool prepareInstallation(const StartupValues& values, HANDLE package, InstallWin
     window.setText(toWide(texts().preparingToInstall));
     showProgressWindow(window, values.showCommand);
     if (!packageFits(values, package, window)) return false;
-    removePreviousVersion(values, window);
+    if (!removePreviousVersion(values, window)) {
+        reportUnpackingFailure(withPreviousVersionKept(previousVersionNotKeptAsideText()), window);
+        return false;
+    }
+    // A file of the previous version that its removal left (one held open
+    // by another program) is the kept file itself: writing the new version
+    // over it would change the copy that is to be put back.
+    if (!previousFilesReleased(values)) {
+        putBackAndReport(values, previousFileInUseText(), window);
+        return false;
+    }
     pauseWithMessages(pauseAfterPreparation);
     windows.preparation.reset();
     return true;
@@ -223,13 +244,8 @@ std::optional<std::string> unpackPackage(const StartupValues& values, HANDLE pac
 
 void createShortcuts(const StartupValues& values, const std::wstring& exePath)
 {
-    const std::wstring productName = toWide(setupState.productName);
-    if (setupState.desktopShortcut) createDesktopShortcut(exePath, productName, values.installDir, L"", L"", L"");
-    createStartMenuShortcut(exePath, productName, productName, values.installDir, L"", L"", L"", 0);
-    const std::wstring websiteName =
-        toWide(formatText(texts().websiteShortcut, {{"product", setupState.productName}}));
-    createStartMenuShortcut(toWide(setupState.websiteUrl), websiteName, productName,
-                            values.installDir, L"", L"", L"%SystemRoot%\\System32\\SHELL32.dll", 2);
+    createProductLinks(toWide(setupState.productName), toWide(setupState.websiteUrl), setupState.desktopShortcut,
+                       exePath, values.installDir);
 }
 
 // unins000.dat is the signed configuration again: the verified payload with
@@ -261,42 +277,54 @@ bool removeEarlierFile(const std::wstring& path)
 // data beside it, and an entry in the list of programs has a whole
 // uninstaller behind it. Without its own program in place (an earlier one
 // may be locked) the product gets neither the data file nor the entry: they
-// would belong to an uninstaller of another version.
-void installUninstaller(const StartupValues& values, const std::wstring& exePath, std::uint64_t unpackedBytes)
+// would belong to an uninstaller of another version. True when all three
+// are in place.
+bool installUninstaller(const StartupValues& values, const std::wstring& exePath, std::uint64_t unpackedBytes)
 {
     const std::wstring uninstallerPath = toWide(values.installDirUtf8 + "unins000.exe");
     const std::wstring dataPath = values.installDir + L"unins000.dat";
-    if (!removeEarlierFile(uninstallerPath)) return;
-    if (!writeUninstallerData(values, dataPath)) return;
+    if (!removeEarlierFile(uninstallerPath)) return false;
+    if (!writeUninstallerData(values, dataPath)) return false;
     // The uninstaller speaks the language of the installation.
     writeInstalledLanguage(values.installDir, std::string(languageTag(displayLanguage())));
     if (!writeUninstallerProgram(values.executable, uninstallerPath)) {
         DeleteFileW(dataPath.c_str());
-        return;
+        return false;
     }
 
     UninstallEntryAdditions additions;
     additions.quietUninstallString = quietUninstallString(uninstallerPath);
     additions.installLocation = values.installDir;
     additions.estimatedSizeKiB = estimatedSizeKiB(unpackedBytes);
-    writeUninstallEntry(toWide(setupState.productName), uninstallerPath, L"", toWide(setupState.version),
-                        toWide(setupState.websiteUrl), exePath, additions);
+    return writeUninstallEntry(toWide(setupState.productName), uninstallerPath, L"", toWide(setupState.version),
+                               toWide(setupState.websiteUrl), exePath, additions);
 }
 
-void finishInstallation(const StartupValues& values, ProgressWindow& window, std::uint64_t unpackedBytes)
+// False when the new version could not be made whole and the previous one
+// has been put back in its place (the user has been told). Without a kept
+// version, a missing uninstaller leaves the product unregistered, as it
+// always has: there is nothing to go back to.
+bool finishInstallation(const StartupValues& values, ProgressWindow& window, std::uint64_t unpackedBytes)
 {
     pumpPendingMessages();
     window.setText(toWide(texts().initializingProduct));
     runCommands(setupState.initCommands, values.installDirUtf8);
     const std::string exePath = productExecutablePath(values.installDirUtf8, setupState.productName);
     createShortcuts(values, toWide(exePath));
-    installUninstaller(values, toWide(exePath), unpackedBytes);
+    const bool registered = installUninstaller(values, toWide(exePath), unpackedBytes);
+    if (!registered && previousVersionKept()) {
+        putBackAndReport(values, uninstallerNotWrittenText(), window);
+        return false;
+    }
+    // Complete: from here on nothing puts the previous version back.
+    discardKeptVersion();
     openWithShell(exePath);
     pumpPendingMessages();
     window.setText(toWide(texts().installationComplete));
     window.setProgress(100);
     sendMetricEvent(eventInstallationComplete, false);
     pauseWithMessages(pauseAfterCompletion);
+    return true;
 }
 
 int installSteps(const StartupValues& values, InstallWindows& windows)
@@ -324,11 +352,15 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
     // Setup must see the failure in the exit code.
     int exitCode = exitCodeFailure;
     if (unpackingError) {
-        reportUnpackingFailure(*unpackingError, window);
+        if (previousVersionKept())
+            putBackAndReport(values, toWide(*unpackingError), window);
+        else
+            reportUnpackingFailure(toWide(*unpackingError), window);
         pauseWithMessages(3s);
-    } else {
-        finishInstallation(values, window, installedBytes(values.installDir));
+    } else if (finishInstallation(values, window, installedBytes(values.installDir))) {
         exitCode = exitCodeSuccess;
+    } else {
+        pauseWithMessages(3s);
     }
     windows.install.reset();
     pauseWithMessages(pauseBeforeExit);
@@ -343,7 +375,12 @@ int runInstallFlow(const StartupValues& values)
     try {
         return installSteps(values, windows);
     } catch (const std::exception& error) {
-        showErrorMessage(toWide(error.what()));
+        if (!previousVersionKept()) {
+            showErrorMessage(toWide(error.what()));
+            return exitCodeFailure;
+        }
+        putBackPreviousVersion(values);
+        showErrorMessage(withPreviousVersionKept(toWide(error.what())));
         return exitCodeFailure;
     }
 }

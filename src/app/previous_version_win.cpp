@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/kept_version_win.h"
 #include "app/message_pump_win.h"
 #include "app/metric_events.h"
 #include "app/run_lock.h"
@@ -13,8 +14,11 @@
 #include "common/build_info.h"
 #include "common/file_attributes_win.h"
 #include "common/strings_win.h"
+#include "system/cleanup_script.h"
+#include "system/private_folder_win.h"
 #include "system/processes_win.h"
 #include "system/removal_win.h"
+#include "system/stale_work_folders_win.h"
 #include "system/uninstall_text.h"
 #include "telemetry/metric_sender_win.h"
 #include "text/display_language.h"
@@ -62,23 +66,46 @@ bool runPreviousUninstaller(const StartupValues& values)
     return runCommand(toNarrow(quietUninstallString(uninstallerPath)), values.installDirUtf8);
 }
 
+// A removal script of this product that was ended before it finished (with
+// an upgrade that was ended, by whoever ended it) left its folder behind, and
+// nothing else would ever remove it. Only when no removal of the product is
+// under way: every script of this product holds the mark while it runs.
+void removeStaleRemovalScripts(const StartupValues& values)
+{
+    if (removalPending(pendingRemovalName(toWide(builtInProductName)))) return;
+    removeStaleScriptFolders(systemTemporaryFolder(), L"unins000-", [&values](std::string_view script) {
+        return scriptRemovesDirectory(script, values.installDirUtf8);
+    });
+}
+
 }  // namespace
 
-void removePreviousVersion(const StartupValues& values, ProgressWindow& window)
+bool removePreviousVersion(const StartupValues& values, ProgressWindow& window)
 {
     // An uninstall just before this run, or a run ended while it removed its
     // previous version, may have left a script still deleting the folder:
     // what it deletes is no previous version, and nothing may be unpacked
     // under its hands.
     waitForRemoval(values.installDir, false);
-    if (!directoryExists(values.installDir)) return;
+    removeStaleRemovalScripts(values);
+    if (keptVersionsLeft(values)) {
+        // The run that kept a version aside was ended; the uninstaller it
+        // started may still be at work on what is to be put back.
+        terminateProcessesInDirectory(values.installDirUtf8);
+        waitForRemoval(values.installDir, false);
+        recoverKeptVersions(values);
+    }
+    if (!directoryExists(values.installDir)) return true;
     sendMetricEvent(eventPreviousVersionFound, true);
     window.setText(toWide(texts().removingPreviousVersion));
     runCommands(setupState.postCommands, values.installDirUtf8);
     // A program still running from the folder would keep the uninstaller's
     // script from removing it.
     terminateProcessesInDirectory(values.installDirUtf8);
+    // Until the new version is complete, the previous one can be put back.
+    if (keepPreviousVersion(values) == KeepOutcome::failed) return false;
     const bool uninstallerRan = runPreviousUninstaller(values);
     terminateProcessesInDirectory(values.installDirUtf8);
     waitForRemoval(values.installDir, uninstallerRan);
+    return true;
 }

@@ -62,3 +62,10 @@ CleanupScript cleanupScript(const CleanupPaths& paths)
              {std::string(cleanupWorkFolderVariable), paths.workFolder},
              {std::string(cleanupSystemFolderVariable), paths.systemFolder}}};
 }
+
+bool scriptRemovesDirectory(std::string_view scriptText, std::string_view directory)
+{
+    if (!isPrintableAscii(directory)) return false;
+    const std::string line = "\r\nrmdir /s /q \"" + escapePercent(directory) + "\"\r\n";
+    return scriptText.find(line) != std::string_view::npos;
+}

@@ -46,3 +46,8 @@ inline constexpr std::string_view cleanupWorkFolderVariable = "SETUP_CLEANUP_WOR
 inline constexpr std::string_view cleanupSystemFolderVariable = "SETUP_CLEANUP_SYSTEM";
 
 CleanupScript cleanupScript(const CleanupPaths& paths);
+
+// Whether `scriptText` is a script of cleanupScript that removes `directory`
+// (UTF-8, as given to it). A script whose paths reach it through the
+// environment names none, and so is no script of any directory here.
+bool scriptRemovesDirectory(std::string_view scriptText, std::string_view directory);

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -85,18 +87,53 @@ FileHandle openPlainFileForDeletion(const std::wstring& path)
     return file;
 }
 
-bool holdsOnlyPlainFiles(const std::vector<ListedEntry>& entries)
+bool isScriptName(const std::wstring& name)
+{
+    return CompareStringOrdinal(name.c_str(), -1, L"cleanup.bat", -1, TRUE) == CSTR_EQUAL;
+}
+
+bool holdsOnlyPlainFiles(const std::vector<ListedEntry>& entries, bool scriptAllowed)
 {
     for (const ListedEntry& entry : entries) {
         if (!isPlainFile(entry.attributes)) return false;
-        if (CompareStringOrdinal(entry.name.c_str(), -1, L"cleanup.bat", -1, TRUE) == CSTR_EQUAL) return false;
+        if (!scriptAllowed && isScriptName(entry.name)) return false;
     }
     return true;
 }
 
+// The first bytes of the file open at `file`, as far as a script of the
+// uninstaller goes; nothing when they cannot be read.
+std::optional<std::string> leadingText(HANDLE file)
+{
+    std::string text(64 * 1024, '\0');
+    DWORD read = 0;
+    if (!ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) return std::nullopt;
+    text.resize(read);
+    return text;
+}
+
+// Its script, read through the handle that checked it is a plain file:
+// whether `isStale` takes it for one that nothing runs any more.
+bool scriptIsStale(const std::wstring& folder, const std::vector<ListedEntry>& entries,
+                   const std::function<bool(std::string_view)>& isStale)
+{
+    for (const ListedEntry& entry : entries) {
+        if (!isScriptName(entry.name)) continue;
+        const FileHandle script(CreateFileW((folder + L"\\" + entry.name).c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        const std::optional<DWORD> attributes = script ? attributesOf(script.get()) : std::nullopt;
+        if (!attributes || !isPlainFile(*attributes)) return false;
+        const std::optional<std::string> text = leadingText(script.get());
+        return text && isStale(*text);
+    }
+    return false;
+}
+
 // Every file is opened before any is deleted, so that a folder with one file
-// that cannot go keeps all of them.
-void removeIfLeftOver(const std::wstring& folder)
+// that cannot go keeps all of them. A folder with a removal script in it is
+// taken only when `isStaleScript` is given and takes the script for stale.
+void removeIfLeftOver(const std::wstring& folder, const std::function<bool(std::string_view)>& isStaleScript = {})
 {
     const FileHandle handle = openForRemoval(folder);
     if (!handle) return;
@@ -104,7 +141,8 @@ void removeIfLeftOver(const std::wstring& folder)
     if (!attributes || !(*attributes & FILE_ATTRIBUTE_DIRECTORY) || (*attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return;
     const std::optional<std::vector<ListedEntry>> entries = entriesOf(handle.get());
-    if (!entries || !holdsOnlyPlainFiles(*entries)) return;
+    if (!entries || !holdsOnlyPlainFiles(*entries, static_cast<bool>(isStaleScript))) return;
+    if (isStaleScript && !scriptIsStale(folder, *entries, isStaleScript)) return;
     std::vector<FileHandle> files;
     for (const ListedEntry& entry : *entries) {
         files.push_back(openPlainFileForDeletion(folder + L"\\" + entry.name));
@@ -124,16 +162,14 @@ bool hasWorkFolderName(std::wstring_view name, std::initializer_list<std::wstrin
     return false;
 }
 
-}  // namespace
-
-void removeStaleWorkFolders(const std::wstring& parent, std::initializer_list<std::wstring_view> prefixes)
+std::vector<std::wstring> workFoldersNamed(const std::wstring& parent,
+                                           std::initializer_list<std::wstring_view> prefixes)
 {
-    if (parent.empty()) return;
     std::vector<std::wstring> candidates;
     {
         WIN32_FIND_DATAW entry;
         const FindHandle search(FindFirstFileW((parent + L"\\*").c_str(), &entry));
-        if (!search) return;
+        if (!search) return candidates;
         do {
             // A link is no work folder, whatever its name: on a system that
             // opens a link's target (Wine does), this is what keeps it out.
@@ -142,5 +178,20 @@ void removeStaleWorkFolders(const std::wstring& parent, std::initializer_list<st
                 candidates.push_back(parent + L"\\" + entry.cFileName);
         } while (FindNextFileW(search.get(), &entry));
     }
-    for (const std::wstring& folder : candidates) removeIfLeftOver(folder);
+    return candidates;
+}
+
+}  // namespace
+
+void removeStaleWorkFolders(const std::wstring& parent, std::initializer_list<std::wstring_view> prefixes)
+{
+    if (parent.empty()) return;
+    for (const std::wstring& folder : workFoldersNamed(parent, prefixes)) removeIfLeftOver(folder);
+}
+
+void removeStaleScriptFolders(const std::wstring& parent, std::wstring_view prefix,
+                              const std::function<bool(std::string_view)>& isStale)
+{
+    if (parent.empty() || !isStale) return;
+    for (const std::wstring& folder : workFoldersNamed(parent, {prefix})) removeIfLeftOver(folder, isStale);
 }

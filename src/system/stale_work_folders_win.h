@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -21,3 +22,12 @@
 // Anything else is left exactly as it is. Links are never followed: the
 // folder and each file are checked through the handle that deletes them.
 void removeStaleWorkFolders(const std::wstring& parent, std::initializer_list<std::wstring_view> prefixes);
+
+// An uninstaller's removal script that was ended before it finished (with
+// the run that started it, by whoever ended that) never removes its folder,
+// and removeStaleWorkFolders leaves a folder with a script alone. This
+// removes such folders of `prefix`'s names under the same conditions, the
+// script included, when `isStale` (given the script's text, read through
+// the handle that found it a plain file) says that nothing runs it any more.
+void removeStaleScriptFolders(const std::wstring& parent, std::wstring_view prefix,
+                              const std::function<bool(std::string_view)>& isStale);

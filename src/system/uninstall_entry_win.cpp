@@ -73,3 +73,48 @@ void removeUninstallEntry(const std::wstring& productName)
     if (!isChildName(productName)) return;
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, uninstallKeyPath(productName).c_str());
 }
+
+std::optional<std::vector<RegistryValue>> readUninstallEntryValues(const std::wstring& productName)
+{
+    if (!isChildName(productName)) return std::nullopt;
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstallKeyPath(productName).c_str(), 0, KEY_READ, key.receive()) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    DWORD count = 0, longestName = 0, longestData = 0;
+    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
+                         &longestData, nullptr, nullptr) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::vector<RegistryValue> values;
+    for (DWORD index = 0; index < count; ++index) {
+        std::wstring name(longestName + 1, L'\0');
+        std::vector<std::uint8_t> data(longestData);
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD dataSize = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        if (RegEnumValueW(key.get(), index, name.data(), &nameLength, nullptr, &type, data.data(), &dataSize) !=
+            ERROR_SUCCESS)
+            return std::nullopt;
+        name.resize(nameLength);
+        data.resize(dataSize);
+        values.push_back({std::move(name), type, std::move(data)});
+    }
+    return values;
+}
+
+bool writeUninstallEntryValues(const std::wstring& productName, const std::vector<RegistryValue>& values)
+{
+    if (!isChildName(productName)) return false;
+    removeUninstallEntry(productName);
+    RegistryKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, uninstallKeyPath(productName).c_str(), 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, key.receive(), nullptr) != ERROR_SUCCESS)
+        return false;
+    bool written = true;
+    for (const RegistryValue& value : values) {
+        written = RegSetValueExW(key.get(), value.name.c_str(), 0, value.type, value.data.data(),
+                                 static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS &&
+                  written;
+    }
+    return written;
+}

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "system/registry_values.h"
 
 // The product's entry in the system's list of installed programs: one key
 // below HKEY_LOCAL_MACHINE ...\CurrentVersion\Uninstall named after the
@@ -28,3 +31,11 @@ bool writeUninstallEntry(const std::wstring& productName, const std::wstring& un
 // does not name a sub-key deletes nothing: with an empty one, the whole list
 // of installed programs would go.
 void removeUninstallEntry(const std::wstring& productName);
+
+// Every value of the product's entry as it is now; nothing when there is no
+// entry (or no sub-key of that name may be read).
+std::optional<std::vector<RegistryValue>> readUninstallEntryValues(const std::wstring& productName);
+
+// Replaces the product's entry with one holding exactly `values`. True when
+// the key was made and every value written.
+bool writeUninstallEntryValues(const std::wstring& productName, const std::vector<RegistryValue>& values);

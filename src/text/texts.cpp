@@ -6,7 +6,7 @@
 
 #define SETUP_TEXT_FIELD(name) TextField{#name, &TextTable::name}
 
-const std::array<TextField, 40> allTextFields{
+const std::array<TextField, 45> allTextFields{
     SETUP_TEXT_FIELD(setupCaption),
     SETUP_TEXT_FIELD(initializing),
     SETUP_TEXT_FIELD(initializingSetup),
@@ -17,6 +17,7 @@ const std::array<TextField, 40> allTextFields{
     SETUP_TEXT_FIELD(downloadFailed),
     SETUP_TEXT_FIELD(preparingToInstall),
     SETUP_TEXT_FIELD(removingPreviousVersion),
+    SETUP_TEXT_FIELD(restoringPreviousVersion),
     SETUP_TEXT_FIELD(installingApplication),
     SETUP_TEXT_FIELD(installingFiles),
     SETUP_TEXT_FIELD(initializingProduct),
@@ -42,6 +43,10 @@ const std::array<TextField, 40> allTextFields{
     SETUP_TEXT_FIELD(notEnoughDiskSpace),
     SETUP_TEXT_FIELD(extractionFailed),
     SETUP_TEXT_FIELD(downloadError),
+    SETUP_TEXT_FIELD(previousVersionKept),
+    SETUP_TEXT_FIELD(previousVersionNotKeptAside),
+    SETUP_TEXT_FIELD(previousFileInUse),
+    SETUP_TEXT_FIELD(uninstallerNotWritten),
     SETUP_TEXT_FIELD(uninstallCaption),
     SETUP_TEXT_FIELD(uninstallQuestion),
     SETUP_TEXT_FIELD(uninstallCompleted),
@@ -114,7 +119,7 @@ std::vector<std::string> progressWindowTexts(const TextTable& texts)
     std::vector<std::string> lines;
     for (const std::string_view text :
          {texts.initializing, texts.verifyingDownload, texts.downloadFailed, texts.preparingToInstall,
-          texts.removingPreviousVersion, texts.installingApplication, texts.installingFiles, texts.initializingProduct,
+          texts.removingPreviousVersion, texts.restoringPreviousVersion, texts.installingApplication, texts.installingFiles, texts.initializingProduct,
           texts.installationComplete})
         lines.emplace_back(text);
     // Speeds up to 100 MB/s and sizes up to 10 GB without an announced total.

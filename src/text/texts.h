@@ -24,6 +24,7 @@ struct TextTable {
     std::string_view downloadFailed;
     std::string_view preparingToInstall;
     std::string_view removingPreviousVersion;
+    std::string_view restoringPreviousVersion;
     std::string_view installingApplication;
     std::string_view installingFiles;
     std::string_view initializingProduct;
@@ -56,6 +57,12 @@ struct TextTable {
     std::string_view extractionFailed;    // {error}
     std::string_view downloadError;       // {error}: a failed download's closing status line
 
+    // An upgrade that failed once the installed version was kept aside.
+    std::string_view previousVersionKept;  // {error}
+    std::string_view previousVersionNotKeptAside;
+    std::string_view previousFileInUse;
+    std::string_view uninstallerNotWritten;
+
     // The uninstaller.
     std::string_view uninstallCaption;
     std::string_view uninstallQuestion;  // {product}
@@ -71,7 +78,7 @@ struct TextField {
     std::string_view name;
     std::string_view TextTable::* field;
 };
-extern const std::array<TextField, 40> allTextFields;
+extern const std::array<TextField, 45> allTextFields;
 
 // The table of a language.
 const TextTable& textsOf(Language language);

@@ -12,6 +12,7 @@ const TextTable englishTexts{
     .downloadFailed = "Download failed!",
     .preparingToInstall = "Preparing to install...",
     .removingPreviousVersion = "Removing previous version...",
+    .restoringPreviousVersion = "Restoring previous version...",
     .installingApplication = "Installing the application...",
     .installingFiles = "Installing files...",
     .initializingProduct = "Initializing product...",
@@ -42,6 +43,10 @@ const TextTable englishTexts{
     .notEnoughDiskSpace = "Not enough disk space: {needed} MB needed on {drive}, {available} MB available.",
     .extractionFailed = "{error}",
     .downloadError = "{error}",
+    .previousVersionKept = "{error}\n\nThe previous version was kept: it is installed as it was before.",
+    .previousVersionNotKeptAside = "Setup cannot keep the installed version's files aside while it replaces them.",
+    .previousFileInUse = "A file of the installed version is in use by another program, so it cannot be replaced. Close that program and run Setup again.",
+    .uninstallerNotWritten = "Setup cannot register the new version: its uninstaller could not be written.",
 
     .uninstallCaption = "Uninstall",
     .uninstallQuestion = "Would you like to uninstall {product}?",

@@ -5,8 +5,11 @@
 # entry or links. A Setup killed while it downloads, after its checks, while
 # it removes the previous version, while it unpacks and while it registers
 # the product is followed by a run that completes with exactly what an
-# undisturbed installation leaves. So is an upgrade over a folder whose
-# uninstaller lost its data file.
+# undisturbed installation leaves, and nothing kept aside: a copy of the
+# previous version that the killed run kept is put back or thrown away. So
+# is an upgrade after an uninstaller whose removal script was ended, whose
+# folder the next run removes, and one over a folder whose uninstaller lost
+# its data file.
 # Own prefix: copied once, at the start.
 # Timing: Setups are killed at chosen points; a second attempt would hide a lost race.
 source "$(dirname "$0")/lib/own_prefix.bash"
@@ -40,10 +43,12 @@ start_test_server "$WORK/files" "$WORK/test-server"
 # A package that comes slowly: a pause of 150 ms after every 64 KiB.
 SLOW_URL=$TEST_SERVER_URL/files/pace=150
 
-# Runs a silent Setup to its end, a minute at most.
+# Runs a silent Setup to its end, three minutes at most: a run after a
+# killed upgrade first puts the previous version's 1500 files back, then
+# upgrades it again, on a machine that may be busy.
 run_silent() { # SETUP_EXE URL
   start_windows "$1" /VERYSILENT "/URL:$2"
-  wait_background
+  wait_background 180
 }
 
 section "an undisturbed installation"
@@ -71,7 +76,14 @@ expect_next_run_completes() { # SETUP_EXE URL
     fail "not as undisturbed: $(diff "$WORK/undisturbed.state" "$WORK/now.state" | head -n 6 | paste -sd' ')"
   fi
   expect_product_started 2.0
+  expect_nothing_kept
   expect_no_work_folders
+}
+
+# Once the previous version's removal has begun, a copy of it waits beside
+# the installation folder for the next run.
+expect_kept_at_kill() {
+  if [ -n "$(kept_copies)" ]; then pass "killed with the previous version kept aside"; else fail "nothing was kept aside"; fi
 }
 
 # Ends the background Setup as a crash or the task manager would: at once,
@@ -122,13 +134,16 @@ start_windows "$WORK/run-v2/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
 both_post_commands_ran() { [ "$(post_log)" = "post 2.0|post 2.0|" ]; }
 wait_until 60 both_post_commands_ran || fail "the previous uninstaller did not start"
 kill_setup
+expect_kept_at_kill
 expect_next_run_completes "$WORK/run-v2/setup.exe" "$SERVER_URL"
 
 section "killed while it unpacks"
 start_windows "$WORK/run-v2/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
 wait_until 60 test ! -e "$INSTALL_DIR/unins000.exe" || fail "the previous version was not removed"
-# The parts are unpacked in the order of their names; the first one is
-# watched for closely.
+# The previous version's parts are gone by the time unpacking begins (the
+# removal script may take a while over 1500 files). The parts are unpacked
+# in the order of their names; the first one is watched for closely.
+driver status "Installing files..." >/dev/null || fail "Setup did not reach its unpacking"
 POLL_SECONDS=0.02 wait_until 60 test -e "$INSTALL_DIR/data/many/part-0.bin" || fail "unpacking did not start"
 kill_setup
 parts=$(find "$INSTALL_DIR/data/many" -type f 2>/dev/null | wc -l)
@@ -137,6 +152,7 @@ if [ "$parts" -lt "$MANY_FILES" ]; then
 else
   fail "unpacking was over before the kill"
 fi
+expect_kept_at_kill
 expect_next_run_completes "$WORK/run-v2/setup.exe" "$SERVER_URL"
 
 section "killed while it registers the product"
@@ -144,6 +160,21 @@ start_windows "$WORK/run-v2/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
 driver status "Initializing product..." >/dev/null || fail "Setup did not reach its init commands"
 kill_setup
 expect_no_file "killed before the uninstaller was written" "$INSTALL_DIR/unins000.exe"
+expect_kept_at_kill
+expect_next_run_completes "$WORK/run-v2/setup.exe" "$SERVER_URL"
+
+section "an uninstaller's removal script ended before it finished"
+# A scanner holds the uninstaller, so its script waits for it; then the
+# script is ended, as the task manager would end it with the run that
+# started it. Its folder would stay for ever: the next Setup removes it.
+hold_lock "${INSTALL_DIR_WIN}unins000.exe" readable
+run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT
+script_waits() { [ -n "$(find "$WINDOWS_TEMP_DIR" -mindepth 2 -maxdepth 2 -ipath '*/unins000-*/cleanup.bat')" ]; }
+wait_until 20 script_waits || fail "no removal script waits"
+wine taskkill /f /im cmd.exe >"$WORK/taskkill.out" 2>&1 </dev/null || true
+release_lock
+sleep 3
+if script_waits; then pass "the ended script left its folder"; else fail "the script's folder went by itself"; fi
 expect_next_run_completes "$WORK/run-v2/setup.exe" "$SERVER_URL"
 
 section "an uninstaller without its data file"
@@ -155,6 +186,8 @@ expect_next_run_completes "$WORK/run-v2/setup.exe" "$SERVER_URL"
 section "the uninstaller after all this"
 run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT
 expect_eq "exit code" 0 "$STATUS"
+# Its script removes 1500 parts, which on a busy machine takes a while.
+wait_until 90 test ! -e "$INSTALL_DIR" || true
 expect_uninstalled
 expect_no_work_folders
 

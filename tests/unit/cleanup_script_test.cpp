@@ -102,3 +102,31 @@ TEST(CleanupScript, OtherBatchCharactersStayLiteralInQuotes)
     EXPECT_TRUE(script.environment.empty());
     EXPECT_NE(script.text.find("rmdir /s /q \"C:\\R&D (x86)^!\\\"\r\n"), std::string::npos);
 }
+
+// A script left by an uninstaller that was ended is known by the folder it
+// removes; a later Setup of that product may take its folder away.
+TEST(ScriptRemovesDirectory, OnlyTheScriptOfThatDirectory)
+{
+    CleanupPaths percent = installed;
+    percent.executable = "C:\\100% x\\unins000.exe";
+    percent.directory = "C:\\100% x\\";
+    CleanupPaths wide = installed;
+    wide.directory = "C:\\Program Files\\V\xc3\xa9xo\\";
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string directory;
+        bool removes;
+    } const cases[] = {
+        {"the product's script", cleanupScript(installed).text, installed.directory, true},
+        {"percent signs doubled in the script", cleanupScript(percent).text, percent.directory, true},
+        {"another product's folder", cleanupScript(installed).text, "C:\\Program Files\\Vex\\", false},
+        {"a folder inside the product's", cleanupScript(installed).text, "C:\\Program Files\\Vexo\\data\\", false},
+        {"paths in the environment", cleanupScript(wide).text, wide.directory, false},
+        {"anything else", "@echo off\r\n", installed.directory, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scriptRemovesDirectory(c.script, c.directory), c.removes);
+    }
+}

@@ -1,6 +1,7 @@
 // What runs that were killed leave in the system's temporary folder, and
 // what a later run may remove of it: only folders of the work folders' names
 // that no live run holds and that hold nothing but deletable files.
+#include "system/cleanup_script.h"
 #include "system/private_folder_win.h"
 #include "system/stale_work_folders_win.h"
 
@@ -93,6 +94,47 @@ TEST(HoldFolder, KeepsTheFolderWhileHeld)
         EXPECT_TRUE(DeleteFileW((folder / L"setup.dat").wstring().c_str()));
     }
     EXPECT_TRUE(RemoveDirectoryW(folder.wstring().c_str()));
+}
+
+// A removal script ended before it finished: the product's next Setup
+// removes its folder, script and all, and only that: another product's
+// script, a script still open in its interpreter, a folder with more than
+// files, and what a link leads to all stay.
+TEST(RemoveStaleScriptFolders, RemovesTheFoldersOfTheProductsEndedScripts)
+{
+    ScratchDir parent;
+    ScratchDir outside;
+    const std::string product = "C:\\Program Files\\Vexo\\";
+    auto scriptOf = [](const std::string& directory) {
+        return cleanupScript({directory + "unins000.exe", directory, "C:\\Windows\\Temp\\unins000-x",
+                              "C:\\Windows\\system32"})
+            .text;
+    };
+    std::map<std::wstring, bool> expected;  // name -> removed?
+    auto leftOver = [&](const std::wstring& name, const std::string& script, bool removed) {
+        fs::create_directories(parent / name);
+        writeFile(parent / name / L"cleanup.bat", script);
+        expected[name] = removed;
+    };
+    leftOver(L"unins000-1" + hexName.substr(1), scriptOf(product), true);
+    leftOver(L"unins000-2" + hexName.substr(1), scriptOf("C:\\Program Files\\Other\\"), false);
+    leftOver(L"unins000-3" + hexName.substr(1), scriptOf(product), false);  // still open in its interpreter
+    leftOver(L"unins000-4" + hexName.substr(1), scriptOf(product), false);  // a folder inside
+    fs::create_directories(parent / (L"unins000-4" + hexName.substr(1)) / L"inner");
+    leftOver(L"setup-5" + hexName.substr(1), scriptOf(product), false);  // not an uninstaller's folder
+    writeFile(outside / L"cleanup.bat", scriptOf(product));
+    const LinuxLink planted(parent / (L"unins000-" + hexName), outside.path());
+    ASSERT_TRUE(planted.made());
+    const FileHandle running(CreateFileW((parent / (L"unins000-3" + hexName.substr(1)) / L"cleanup.bat").wstring().c_str(),
+                                         GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                         nullptr));
+    ASSERT_TRUE(running);
+
+    removeStaleScriptFolders(parent.path().wstring(), L"unins000-",
+                             [&](std::string_view script) { return scriptRemovesDirectory(script, product); });
+
+    for (const auto& [name, removed] : expected) EXPECT_EQ(pathExists(parent / name), !removed) << toNarrow(name);
+    EXPECT_TRUE(pathExists(outside / L"cleanup.bat"));
 }
 
 }  // namespace

@@ -303,13 +303,13 @@ start_windows() { # PROGRAM ARGS...
 }
 
 # A run that waits for an answer nobody gives would hold the test until
-# ctest's limit: after a minute it is ended and counts as failed.
-wait_background() {
-  local deadline=$((SECONDS + 60))
+# ctest's limit: after a minute (or SECONDS) it is ended and counts as failed.
+wait_background() { # [SECONDS]
+  local deadline=$((SECONDS + ${1:-60}))
   while kill -0 "$BACKGROUND_PID" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
   if kill -0 "$BACKGROUND_PID" 2>/dev/null; then
     kill "$BACKGROUND_PID"
-    fail "the program did not end within a minute"
+    fail "the program did not end within ${1:-60} seconds"
   fi
   STATUS=0
   wait "$BACKGROUND_PID" || STATUS=$?
@@ -503,4 +503,12 @@ expect_uninstalled() {
   if wait_until_gone "$INSTALL_DIR" 20; then pass "the installation folder is gone"; else fail "$INSTALL_DIR is still there"; fi
   expect_no_file "the Start-menu folder is gone" "$START_MENU_DIR"
   expect_eq "the uninstall entry is gone" absent "$(uninstall_entry)"
+}
+
+# The copies of an installed version that upgrades keep aside until the new
+# version is complete: beside the installation folder in Program Files.
+kept_copies() { find "$DRIVE_C/Program Files" -mindepth 1 -maxdepth 1 -name 'Vexo.previous-*' 2>/dev/null || true; }
+
+expect_nothing_kept() {
+  if [ -z "$(kept_copies)" ]; then pass "nothing is kept aside"; else fail "kept aside: $(kept_copies | paste -sd' ')"; fi
 }
