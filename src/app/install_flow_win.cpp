@@ -272,8 +272,8 @@ void installUninstaller(const StartupValues& values, const std::wstring& exePath
     additions.quietUninstallString = quietUninstallString(uninstallerPath);
     additions.installLocation = values.installDir;
     additions.estimatedSizeKiB = estimatedSizeKiB(unpackedBytes);
-    writeUninstallEntry(toWide(setupState.productName), uninstallerPath, L"", toWide(setupState.version),
-                        toWide(setupState.websiteUrl), exePath, additions);
+    writeUninstallEntry(toWide(setupState.productName), uninstallString(uninstallerPath), L"",
+                        toWide(setupState.version), toWide(setupState.websiteUrl), exePath, additions);
 }
 
 void finishInstallation(const StartupValues& values, ProgressWindow& window, std::uint64_t unpackedBytes)

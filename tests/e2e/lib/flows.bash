@@ -353,7 +353,7 @@ saw_status() { cut -f2- "$WATCH_LOG.txt" | grep -qxF "$1"; }
 # uninstall entry, and the post commands' log.
 reset_machine() {
   wine reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Vexo' /f >/dev/null 2>&1 || true
-  rm -rf "$INSTALL_DIR" "$START_MENU_DIR" "$DESKTOP_DIR/Vexo.lnk" "$POST_LOG"
+  rm -rf "$INSTALL_DIR" "$START_MENU_DIR" "$DESKTOP_DIR/Vexo.lnk" "$POST_LOG" "$DRIVE_C/Program.exe" "$DRIVE_C/Program.exe.ran"
 }
 
 uninstall_entry() { driver entry Vexo; }
@@ -446,7 +446,7 @@ expect_registered() { # VERSION PRODUCT_DIR SETUP_EXE CONFIG.dat
   expect_eq "the uninstall entry" "$(
     sort <<ENTRY
 DisplayName=$(reg_sz Vexo)
-UninstallString=$(reg_sz "$unins")
+UninstallString=$(reg_sz "\"$unins\"")
 DisplayIcon=$(reg_sz "$exe")
 DisplayVersion=$(reg_sz "$1")
 URLInfoAbout=$(reg_sz https://vexo.example/)

@@ -14,6 +14,10 @@
 //   setup_driver watch SECONDS                print every change of the progress window,
 //                                             with the time
 //   setup_driver entry PRODUCT                print the uninstall entry's values
+//   setup_driver uninstall PRODUCT [ARG...]   run the uninstall entry's UninstallString, the
+//                                             ARGs after it, as the list of programs does
+//                                             (the system finds the program in the line);
+//                                             wait for it and exit with its exit code
 //   setup_driver link FILE.lnk                print what a shell link points at
 //   setup_driver lock FILE RELEASE [readable] hold FILE open until RELEASE exists: unshared,
 //                                             or with "readable" shared for reading
@@ -273,6 +277,33 @@ int entry(const std::wstring& product)
     return 0;
 }
 
+std::wstring entryText(const std::wstring& product, const wchar_t* name)
+{
+    const std::wstring path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
+    wchar_t text[4096] = {};
+    DWORD size = sizeof(text) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+        fail(L"no " + std::wstring(name) + L" for " + product);
+    return text;
+}
+
+int uninstall(const std::wstring& product, const std::vector<std::wstring>& arguments)
+{
+    std::wstring commandLine = entryText(product, L"UninstallString");
+    for (const std::wstring& argument : arguments) commandLine += L" " + argument;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        fail(L"cannot start " + commandLine);
+    const KernelHandle process(started.hProcess);
+    const KernelHandle thread(started.hThread);
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.get(), &exitCode);
+    return static_cast<int>(exitCode);
+}
+
 int link(const std::wstring& file)
 {
     const ComScope com;
@@ -368,6 +399,7 @@ int main()
     if (command == L"status" && args.size() >= 2) return status({args.begin() + 1, args.end()});
     if (command == L"watch" && has(1)) return watch(std::stoi(args[1]));
     if (command == L"entry" && has(1)) return entry(args[1]);
+    if (command == L"uninstall" && args.size() >= 2) return uninstall(args[1], {args.begin() + 2, args.end()});
     if (command == L"link" && has(1)) return link(args[1]);
     if (command == L"lock" && has(2)) return lock(args[1], args[2], false);
     if (command == L"lock" && has(3) && args[3] == L"readable") return lock(args[1], args[2], true);
@@ -376,6 +408,7 @@ int main()
     if (command == L"modules" && has(1)) return running(args[1], true);
     if (command == L"space" && has(1)) return space(args[1]);
     std::fprintf(stderr,
-                 "usage: setup_driver box|press|eula|window|gone|status|watch|entry|link|lock|running|modules|space ...\n");
+                 "usage: setup_driver box|press|eula|window|gone|status|watch|entry|uninstall|link|lock|running|modules|space "
+                 "...\n");
     return 2;
 }
