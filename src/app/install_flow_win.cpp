@@ -280,7 +280,7 @@ void finishInstallation(const StartupValues& values, ProgressWindow& window, std
 {
     pumpPendingMessages();
     window.setText(L"Initializing product...");
-    runCommands(setupState.initCommands, values.installDirUtf8);
+    runCommands(setupState.initCommands, values.installDirUtf8, waitWithMessages);
     const std::string exePath = productExecutablePath(values.installDirUtf8, setupState.productName);
     createShortcuts(values, toWide(exePath));
     installUninstaller(values, toWide(exePath), unpackedBytes);

@@ -58,7 +58,7 @@ bool runPreviousUninstaller(const StartupValues& values)
         return false;
     }
     const UpgradeHandover handover(toWide(builtInProductName));
-    return runCommand(toNarrow(quietUninstallString(uninstallerPath)), values.installDirUtf8);
+    return runCommand(toNarrow(quietUninstallString(uninstallerPath)), values.installDirUtf8, waitWithMessages);
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ void removePreviousVersion(const StartupValues& values, ProgressWindow& window)
     if (!directoryExists(values.installDir)) return;
     sendMetricEvent(eventPreviousVersionFound, true);
     window.setText(L"Removing previous version...");
-    runCommands(setupState.postCommands, values.installDirUtf8);
+    runCommands(setupState.postCommands, values.installDirUtf8, waitWithMessages);
     // A program still running from the folder would keep the uninstaller's
     // script from removing it.
     terminateProcessesInDirectory(values.installDirUtf8);
