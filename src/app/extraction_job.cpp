@@ -8,6 +8,9 @@
 #include "common/path_text.h"
 #include "text/display_language.h"
 
+// The package is read once here: the install flow has read it through for
+// its size before (declaredUnpackedSize), which refuses a bundle broken in
+// its bytes or its layout before anything is created.
 void runExtractionJob(ExtractionJob& job)
 {
     runExtractionJob(job, [](const std::filesystem::path& destination, const ByteSource& bundle,

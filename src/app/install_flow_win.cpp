@@ -296,8 +296,8 @@ bool installUninstaller(const StartupValues& values, const std::wstring& exePath
     additions.quietUninstallString = quietUninstallString(uninstallerPath);
     additions.installLocation = values.installDir;
     additions.estimatedSizeKiB = estimatedSizeKiB(unpackedBytes);
-    return writeUninstallEntry(toWide(setupState.productName), uninstallerPath, L"", toWide(setupState.version),
-                               toWide(setupState.websiteUrl), exePath, additions);
+    return writeUninstallEntry(toWide(setupState.productName), uninstallString(uninstallerPath), L"",
+                               toWide(setupState.version), toWide(setupState.websiteUrl), exePath, additions);
 }
 
 // False when the new version could not be made whole and the previous one
@@ -308,7 +308,7 @@ bool finishInstallation(const StartupValues& values, ProgressWindow& window, std
 {
     pumpPendingMessages();
     window.setText(toWide(texts().initializingProduct));
-    runCommands(setupState.initCommands, values.installDirUtf8);
+    runCommands(setupState.initCommands, values.installDirUtf8, waitWithMessages);
     const std::string exePath = productExecutablePath(values.installDirUtf8, setupState.productName);
     createShortcuts(values, toWide(exePath));
     const bool registered = installUninstaller(values, toWide(exePath), unpackedBytes);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/install_layout.h"
+#include "app/message_pump_win.h"
 #include "app/product_links_win.h"
 #include "app/setup_state.h"
 #include "common/byte_source.h"
@@ -229,7 +230,7 @@ void putBackFrom(const std::wstring& folder, const StartupValues& values)
     // commands run now.
     const std::optional<ConfigValues> config = verifiedConfiguration(files + L"\\unins000.dat");
     if (config) {
-        runCommands(config->initCommands, values.installDirUtf8);
+        runCommands(config->initCommands, values.installDirUtf8, waitWithMessages);
         putBackLinks(values, *config);
     }
     putBackEntry(folder, values, config);

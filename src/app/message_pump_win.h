@@ -9,7 +9,7 @@
 // message behind that would otherwise end the next message loop at once.
 void pumpPendingMessages();
 
-// Waits until `object` (a thread, an event, a change notification; null for
+// Waits until `object` (a thread, a process, an event; null for
 // none) is signalled or `limit` has passed, dispatching the thread's
 // messages the moment they arrive: a worker's report to a window, which waits
 // for this thread, is handled at once, and windows keep repainting (under

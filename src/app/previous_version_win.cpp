@@ -63,7 +63,7 @@ bool runPreviousUninstaller(const StartupValues& values)
         return false;
     }
     const UpgradeHandover handover(toWide(builtInProductName));
-    return runCommand(toNarrow(quietUninstallString(uninstallerPath)), values.installDirUtf8);
+    return runCommand(toNarrow(quietUninstallString(uninstallerPath)), values.installDirUtf8, waitWithMessages);
 }
 
 // A removal script of this product that was ended before it finished (with
@@ -98,7 +98,7 @@ bool removePreviousVersion(const StartupValues& values, ProgressWindow& window)
     if (!directoryExists(values.installDir)) return true;
     sendMetricEvent(eventPreviousVersionFound, true);
     window.setText(toWide(texts().removingPreviousVersion));
-    runCommands(setupState.postCommands, values.installDirUtf8);
+    runCommands(setupState.postCommands, values.installDirUtf8, waitWithMessages);
     // A program still running from the folder would keep the uninstaller's
     // script from removing it.
     terminateProcessesInDirectory(values.installDirUtf8);

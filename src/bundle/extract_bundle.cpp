@@ -229,9 +229,20 @@ void extractBundle(const fs::path& destination, const ByteSource& bundle, Extrac
                    ExtractionOptions options)
 {
     report(progress, 0.0f, "Reading bundle file...");
+    // Reported once, by whichever reading begins first.
+    bool parsingReported = false;
+    const auto reportParsing = [&] {
+        if (!parsingReported) report(progress, 0.05f, "Parsing bundle...");
+        parsingReported = true;
+    };
+    if (options.checkedFirst) {
+        BundleHandlers check;
+        check.started = reportParsing;
+        readBundle(options.checkedFirst, check);
+    }
     OrderedExtraction extraction(destination, progress, decodingThreads(options));
     BundleHandlers handlers;
-    handlers.started = [&] { report(progress, 0.05f, "Parsing bundle..."); };
+    handlers.started = reportParsing;
     handlers.filesBegin = [&](std::optional<std::size_t> count) { extraction.filesBegin(count); };
     handlers.entry = [&](std::size_t position, EntryFields&& fields) { extraction.entry(position, std::move(fields)); };
     handlers.filesEnd = [&](std::size_t count) { extraction.filesEnd(count); };
@@ -249,5 +260,7 @@ void extractBundle(const fs::path& destination, const ByteSource& bundle, Extrac
 
 void extractBundle(const fs::path& destination, const fs::path& bundlePath, ExtractionProgress progress)
 {
-    extractBundle(destination, fileSource(bundlePath), std::move(progress));
+    ExtractionOptions options;
+    options.checkedFirst = fileSource(bundlePath);
+    extractBundle(destination, fileSource(bundlePath), std::move(progress), std::move(options));
 }

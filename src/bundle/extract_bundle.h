@@ -14,6 +14,12 @@ struct ExtractionOptions {
     // Threads that decode file entries: 0 for one per processor. With 1,
     // every entry is decoded on the extracting thread itself.
     unsigned threads = 0;
+    // The same bundle once more, from its start. When given, it is read
+    // through before anything is created, so that a bundle broken in its
+    // bytes or its layout (whether it names its "version" shows only after
+    // the entries) creates nothing. Empty when the caller has read the
+    // bundle through already, as Setup does for its size.
+    ByteSource checkedFirst = {};
 };
 
 // Unpacks the bundle read from `bundle` (a verified package, signature
@@ -26,12 +32,15 @@ struct ExtractionOptions {
 // failure (a source that cannot be read raises the standard stream
 // failure), then an error in the bundle's bytes or format, and otherwise the
 // failure of the first entry in bundle order that fails. Whatever was
-// written before a failure stays; so do the entries read whole before an
-// error in the bytes or the format of the bundle that comes further on. The
-// final "Complete" report is the caller's, after a successful return.
+// written before a failure stays; without options.checkedFirst, so do the
+// entries read whole before an error in the bytes or the format of the
+// bundle that comes further on. The final "Complete" report is the
+// caller's, after a successful return.
 void extractBundle(const std::filesystem::path& destination, const ByteSource& bundle, ExtractionProgress progress,
                    ExtractionOptions options = {});
 
-// The same for the bundle in the file at bundlePath (mksetup unpack).
+// The same for the bundle in the file at bundlePath (mksetup unpack), read
+// through once before anything is created: a bundle that is not one creates
+// nothing.
 void extractBundle(const std::filesystem::path& destination, const std::filesystem::path& bundlePath,
                    ExtractionProgress progress);

@@ -119,7 +119,12 @@ KernelHandle startHidden(const std::wstring& program, std::wstring commandLine, 
     return KernelHandle(started.hProcess);
 }
 
-bool runCommand(const std::string& command, const std::string& workingDirectory)
+void waitForProcess(HANDLE process)
+{
+    WaitForSingleObject(process, INFINITE);
+}
+
+bool runCommand(const std::string& command, const std::string& workingDirectory, ProcessWait wait)
 {
     const std::wstring interpreter = systemInterpreterPath();
     if (interpreter.empty()) return false;
@@ -127,14 +132,14 @@ bool runCommand(const std::string& command, const std::string& workingDirectory)
     // (HKCU) would otherwise run with Setup's rights ahead of every command.
     const KernelHandle process = startHidden(interpreter, L"cmd.exe /d /c " + toWide(command), toWide(workingDirectory));
     if (!process) return false;
-    WaitForSingleObject(process.get(), INFINITE);
+    wait(process.get());
     DWORD exitCode = 1;
     return GetExitCodeProcess(process.get(), &exitCode) && exitCode == 0;
 }
 
-void runCommands(const std::vector<std::string>& commands, const std::string& workingDirectory)
+void runCommands(const std::vector<std::string>& commands, const std::string& workingDirectory, ProcessWait wait)
 {
-    for (const std::string& command : commands) runCommand(command, workingDirectory);
+    for (const std::string& command : commands) runCommand(command, workingDirectory, wait);
 }
 
 bool openWithShell(const std::string& path)

@@ -26,13 +26,23 @@ std::wstring ownExecutablePath();
 KernelHandle startHidden(const std::wstring& program, std::wstring commandLine, const std::wstring& workingDirectory,
                          HANDLE inherited = nullptr);
 
+// Waits until a started process has ended. A thread with windows passes a
+// wait that keeps taking their messages meanwhile, so that they keep
+// answering however long the process runs.
+using ProcessWait = void (*)(HANDLE process);
+
+// Waits for the process and nothing else.
+void waitForProcess(HANDLE process);
+
 // Runs "cmd.exe /c " + command, hidden, in the working directory (empty: the
-// caller's current directory) and waits for it. True exactly when it ran and
-// exited with code 0. The command is appended unchanged, quotes and all.
-bool runCommand(const std::string& command, const std::string& workingDirectory);
+// caller's current directory) and waits for it with `wait`. True exactly
+// when it ran and exited with code 0. The command is appended unchanged,
+// quotes and all.
+bool runCommand(const std::string& command, const std::string& workingDirectory, ProcessWait wait = waitForProcess);
 
 // Runs each command in order; a failing one does not stop the list.
-void runCommands(const std::vector<std::string>& commands, const std::string& workingDirectory);
+void runCommands(const std::vector<std::string>& commands, const std::string& workingDirectory,
+                 ProcessWait wait = waitForProcess);
 
 // Opens the file with the shell's "open" verb without waiting. True when the
 // shell accepted the request.

@@ -18,12 +18,17 @@ std::wstring installDateText(const std::tm& localTime)
     return std::wstring(digits, digits + length);
 }
 
-std::wstring quietUninstallString(std::wstring_view uninstallerPath)
+std::wstring uninstallString(std::wstring_view uninstallerPath)
 {
     std::wstring command = L"\"";
     command += uninstallerPath;
-    command += L"\" /VERYSILENT";
+    command += L"\"";
     return command;
+}
+
+std::wstring quietUninstallString(std::wstring_view uninstallerPath)
+{
+    return uninstallString(uninstallerPath) + L" /VERYSILENT";
 }
 
 std::uint32_t estimatedSizeKiB(std::uint64_t bytes)

@@ -15,6 +15,10 @@ std::wstring uninstallKeyPath(std::wstring_view productName);
 // digits, e.g. 20260307.
 std::wstring installDateText(const std::tm& localTime);
 
+// "UninstallString": the uninstaller's path in quotes. Unquoted, the space
+// of "Program Files" would let the system read C:\Program as the program.
+std::wstring uninstallString(std::wstring_view uninstallerPath);
+
 // "QuietUninstallString": the uninstaller in quotes, run silently.
 std::wstring quietUninstallString(std::wstring_view uninstallerPath);
 

@@ -67,6 +67,8 @@ sign_bundle escaping.pak '\xa2\x65files\x81\xa2\x61n\x6b../evil.txt\x61t\x61d\x6
 sign_bundle tagged.pak '\xc0\xa2\x65files\x80\x67version\x611'
 # {"files":[]}
 sign_bundle no-version.pak '\xa1\x65files\x80'
+# {"files":[{"n":"a","t":"d"}],"x":1}: what the map lacks shows only after the entries
+sign_bundle entries-no-version.pak '\xa2\x65files\x81\xa2\x61n\x61a\x61t\x61d\x61x\x01'
 mkdir blocked
 printf 'not a folder' >blocked/out
 
@@ -75,9 +77,8 @@ check "tampered package"                1    -       unpack --pub publisher.pub 
 check "other key"                       1    -       unpack --pub other.pub app.pak out-other
 check "inspect a tampered package"      1    -       inspect --pub publisher.pub tampered.pak
 check "package shorter than a signature" 1   -       unpack short.pak out-short
-# The bundle is read in one pass: entries in front of an error in its bytes or
-# its format further on are already written, and stay.
-LEAVES=out-broken \
+# The bundle is read through before anything is created: an error in its
+# bytes or its layout, even one after the entries, creates nothing.
 check "bundle that is not CBOR"         1    -       unpack broken-bundle.pak out-broken
 grep -q 'parse_error' "$scratch/logs/err" || fail "broken bundle: $(cat "$scratch/logs/err")"
 check "inspect a broken bundle"         1    -       inspect broken-bundle.pak
@@ -92,12 +93,13 @@ grep -qxF 'mksetup: Invalid entry name in bundle: ../evil.txt' "$scratch/logs/er
     || fail "escaping name: $(cat "$scratch/logs/err")"
 [ -e evil.txt ] && fail "an entry was written outside the destination"
 check "tagged bundle"                   1    -       unpack tagged.pak out-tagged
-LEAVES=out-no-version \
 check "bundle without a version"        1    -       unpack no-version.pak out-no-version
 grep -qxF 'mksetup: Invalid bundle file format' "$scratch/logs/err" || fail "no version: $(cat "$scratch/logs/err")"
+check "entries, then no version"        1    -       unpack entries-no-version.pak out-entries-no-version
+grep -qxF 'mksetup: Invalid bundle file format' "$scratch/logs/err" \
+    || fail "entries, then no version: $(cat "$scratch/logs/err")"
 check "destination under a file"        1    -       unpack small.pak blocked/out/sub
-diff -r app out-broken >/dev/null || fail "out-broken lacks the entries in front of the error"
-for out in out-tampered out-other out-short out-tagged; do
+for out in out-tampered out-other out-short out-broken out-tagged out-no-version out-entries-no-version; do
     [ -e "$out" ] && fail "$out was created for a refused package"
 done
 

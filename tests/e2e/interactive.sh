@@ -67,8 +67,11 @@ expect_file "the desktop link stays" "$DESKTOP_DIR/Vexo.lnk"
 expect_eq "no events" "" "$(received_events)"
 expect_no_work_folders
 
-section "the uninstaller's question answered Yes removes everything"
-start_windows "${INSTALL_DIR_WIN}unins000.exe" "/URL:$SERVER_URL"
+section "the uninstaller started from its entry, as the list of programs starts it, answered Yes removes everything"
+# Were the path in the entry not quoted, the system would read it up to its
+# first space and start C:\Program.exe instead (which notes that it ran).
+cp "$WINDOWS_BUILD_DIR/tests/helper_system_child.exe" "$DRIVE_C/Program.exe"
+start_windows "$DRIVER" uninstall Vexo "/URL:$SERVER_URL"
 driver press Uninstall yes
 expect_eq "the completion box" "Uninstall completed.|owner=none" "$(driver box Uninstall | paste -sd'|')"
 if wait_until 10 has_event 8; then pass "event 8 arrived"; else fail "no event 8"; fi
@@ -77,6 +80,8 @@ wait_background
 expect_eq "exit code" 0 "$STATUS"
 expect_uninstalled
 expect_no_file "the desktop link is gone" "$DESKTOP_DIR/Vexo.lnk"
+expect_no_file "no program at the path's first space ran" "$DRIVE_C/Program.exe.ran"
+rm -f "$DRIVE_C/Program.exe" "$DRIVE_C/Program.exe.ran"
 expect_no_work_folders
 
 section "a product name beyond ASCII reads right in the question"

@@ -265,22 +265,22 @@ const Bytes someText = bytesOf("some text");
 const FailureCase failureCases[] = {
     {"not_cbor", [] { return Bytes{0x1C, 0x00}; }, parseError, false, nothingCreated},
     {"empty_payload", [] { return Bytes{}; }, parseError, false, nothingCreated},
-    // The bundle is read in one pass: the destination is created when the
-    // entries begin, before an error further on is found.
+    // The bundle file is read through before anything is created: an error
+    // in its bytes or its layout after the entries creates nothing either.
     {"byte_after_the_bundle",
      [] {
          Bytes payload = bundleOf(json::array());
          payload.push_back(0x00);
          return payload;
      },
-     parseError, false, emptyDestination},
+     parseError, false, nothingCreated},
     {"cut_in_its_only_entry",
      [] {
          Bytes payload = bundleOf({textFile("a.txt", "A")});
          payload.resize(payload.size() - 13);  // in the entry's "t"
          return payload;
      },
-     parseError, false, emptyDestination},
+     parseError, false, nothingCreated},
     {"tagged_bundle",
      [] {
          Bytes payload = bundleOf(json::array());
@@ -293,17 +293,22 @@ const FailureCase failureCases[] = {
          return json::to_cbor(json{{"files", {{{"n", "a"}, {"t", "f"}, {"d", json::binary(someText, 7)}}}},
                                    {"version", "1"}});
      },
-     parseError, false, emptyDestination},
+     parseError, false, nothingCreated},
     {"top_level_array", [] { return json::to_cbor(json::array({json::object()})); }, "Invalid bundle file format", true,
      nothingCreated},
     {"no_files", [] { return json::to_cbor(json{{"version", "1"}}); }, "Invalid bundle file format", true,
      nothingCreated},
     {"no_version", [] { return json::to_cbor(json{{"files", json::array()}}); }, "Invalid bundle file format", true,
-     emptyDestination},
+     nothingCreated},
+    {"no_version_after_entries",
+     [] {
+         return json::to_cbor(json{{"files", {directoryEntry("docs"), textFile("docs/a.txt", "A")}}, {"x", 1}});
+     },
+     "Invalid bundle file format", true, nothingCreated},
     {"files_not_an_array", [] { return json::to_cbor(json{{"files", "a.txt"}, {"version", "1"}}); },
      "Invalid bundle file format", true, nothingCreated},
     {"nested_too_deep", [] { return json::to_cbor(json{{"files", json::array()}, {"version", nestedArrays(100)}}); },
-     "Invalid bundle file format", true, emptyDestination},
+     "Invalid bundle file format", true, nothingCreated},
     {"entry_not_a_map", [] { return withEntries({directoryEntry("before"), "a.txt"}); }, typeError, false,
      withDirectoryBefore},
     {"name_not_text", [] { return withEntries({directoryEntry("before"), {{"n", 5}, {"t", "f"}}}); }, typeError,

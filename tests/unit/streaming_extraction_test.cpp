@@ -14,6 +14,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -77,7 +78,7 @@ struct Destination {
     }
 };
 
-Outcome streamed(const Bytes& payload, unsigned threads, Destination& destination)
+Outcome streamed(const Bytes& payload, ExtractionOptions options, Destination& destination)
 {
     Outcome outcome;
     try {
@@ -85,7 +86,7 @@ Outcome streamed(const Bytes& payload, unsigned threads, Destination& destinatio
                           [&](float fraction, const std::string& message) {
                               outcome.reports.push_back({fraction, message});
                           },
-                          ExtractionOptions{threads});
+                          std::move(options));
     } catch (const std::exception& error) {
         outcome.failure = error.what();
     }
@@ -97,6 +98,11 @@ struct Expected {
     Outcome outcome;
     bool failedEarly;
 };
+
+Outcome streamed(const Bytes& payload, unsigned threads, Destination& destination)
+{
+    return streamed(payload, ExtractionOptions{threads}, destination);
+}
 
 Expected serially(const Bytes& payload, Destination& destination)
 {
@@ -310,6 +316,25 @@ class StreamingExtraction : public testing::TestWithParam<BundleCase> {};
 TEST_P(StreamingExtraction, GivesWhatTheWholeBundleExtractionGave)
 {
     expectAsSerial(GetParam().payload(), GetParam().name);
+}
+
+// With the bundle read through first, what is refused for its bytes or its
+// layout creates nothing: everything is as the whole-bundle extraction had
+// it, in every case, the reports included.
+TEST_P(StreamingExtraction, CheckedFirstGivesExactlyWhatTheWholeBundleExtractionGave)
+{
+    const Bytes payload = GetParam().payload();
+    Destination destination;
+    const Expected expected = serially(payload, destination);
+    for (const unsigned threads : threadCounts) {
+        const Outcome outcome = streamed(payload, ExtractionOptions{threads, memorySource(payload)}, destination);
+        EXPECT_EQ(outcome.failure, expected.outcome.failure) << "threads " << threads;
+        EXPECT_EQ(outcome.tree, expected.outcome.tree) << "threads " << threads;
+        EXPECT_EQ(outcome.reports, expected.outcome.reports) << "threads " << threads;
+        if (expected.failedEarly) {
+            EXPECT_FALSE(fs::exists(destination.path)) << "threads " << threads;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, StreamingExtraction, testing::ValuesIn(bundleCases),

@@ -29,6 +29,26 @@ TEST(InstallDateText, EightDigitsOfYearMonthDay)
     }
 }
 
+TEST(UninstallString, TheWholePathInQuotes)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* path;
+        const wchar_t* expected;
+    } const cases[] = {
+        {"space of Program Files", L"C:\\Program Files\\Vexo\\unins000.exe", L"\"C:\\Program Files\\Vexo\\unins000.exe\""},
+        {"spaces in the product's folder", L"C:\\Program Files\\Vexo Pro 2\\unins000.exe",
+         L"\"C:\\Program Files\\Vexo Pro 2\\unins000.exe\""},
+        {"beyond ASCII", L"C:\\Program Files\\V\u00e9xo \u65e5\u672c\\unins000.exe",
+         L"\"C:\\Program Files\\V\u00e9xo \u65e5\u672c\\unins000.exe\""},
+        {"no space", L"D:\\Apps\\Vexo\\unins000.exe", L"\"D:\\Apps\\Vexo\\unins000.exe\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(uninstallString(c.path), c.expected);
+    }
+}
+
 TEST(QuietUninstallString, QuotedPathThenVerySilent)
 {
     EXPECT_EQ(quietUninstallString(L"C:\\Program Files\\Vexo\\unins000.exe"),

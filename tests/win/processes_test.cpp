@@ -37,6 +37,15 @@ private:
     fs::path saved_;
 };
 
+// The processes handed to recordingWait, by id.
+std::vector<DWORD> waitedFor;
+
+void recordingWait(HANDLE process)
+{
+    waitedFor.push_back(GetProcessId(process));
+    WaitForSingleObject(process, INFINITE);
+}
+
 }  // namespace
 
 TEST(RunCommand, TrueExactlyForExitCodeZero)
@@ -109,6 +118,23 @@ TEST(RunCommands, RunsEachInOrderPastFailures)
     ScratchDir work;
     runCommands({"echo one>> log.txt", "exit 1", "no-such-program-here", "echo two>> log.txt"}, utf8(work.path()));
     EXPECT_EQ(readText(work / L"log.txt"), "one\r\ntwo\r\n");
+}
+
+// The caller's wait stands in for the plain one: each command's own
+// process, with the same results and order as before.
+TEST(RunCommands, WaitForEachCommandWithTheCallersWait)
+{
+    ScratchDir work;
+    waitedFor.clear();
+    EXPECT_TRUE(runCommand("exit 0", utf8(work.path()), recordingWait));
+    EXPECT_FALSE(runCommand("exit 3", utf8(work.path()), recordingWait));
+    runCommands({"echo one>> log.txt", "exit 1", "echo two>> log.txt"}, utf8(work.path()), recordingWait);
+    EXPECT_EQ(readText(work / L"log.txt"), "one\r\ntwo\r\n");
+    ASSERT_EQ(waitedFor.size(), 5u);
+    std::vector<DWORD> distinct = waitedFor;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(std::count(distinct.begin(), distinct.end(), 0u), 0);
 }
 
 TEST(OpenWithShell, StartsTheProgramWithoutWaiting)

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "app/setup_state.h"
 #include "app/startup_win.h"
 #include "programs_win.h"
+#include "system/processes_win.h"
 
 namespace fs = std::filesystem;
 
@@ -129,6 +131,46 @@ TEST(PumpPendingMessages, DispatchesEveryWaitingMessageAndTheQuitMessageToo)
     EXPECT_EQ(dispatched, 3);
     MSG left;
     EXPECT_FALSE(PeekMessageW(&left, nullptr, 0, 0, PM_NOREMOVE)) << "message " << left.message << " left";
+}
+
+// The flows run the configuration's commands with this wait: a window of
+// the waiting thread answers every message sent to it while a command runs,
+// instead of hanging until it ends, and the command's result is as before.
+TEST(WaitWithMessages, KeepsTheThreadsWindowsAnsweringWhileACommandRuns)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"CommandWaitTestWindow";
+    RegisterClassW(&windowClass);
+    const WindowHandle window(CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                              nullptr, windowClass.hInstance, nullptr));
+    ASSERT_TRUE(window);
+
+    std::atomic<bool> running{true};
+    int probes = 0;
+    int unanswered = 0;
+    std::thread prober([&] {
+        while (running) {
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutW(window.get(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer)) ++unanswered;
+            ++probes;
+            Sleep(100);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool succeeded = runCommand("ping -n 4 127.0.0.1 > nul", "", waitWithMessages);
+    const auto took = std::chrono::steady_clock::now() - start;
+    const bool failed = !runCommand("exit 5", "", waitWithMessages);
+    running = false;
+    prober.join();
+
+    EXPECT_TRUE(succeeded);
+    EXPECT_TRUE(failed);
+    // ping waits a second between its four echoes: the command did run.
+    EXPECT_GE(took, std::chrono::seconds(2));
+    EXPECT_GT(probes, 0);
+    EXPECT_EQ(unanswered, 0) << "of " << probes;
 }
 
 // Runs `body` through runReportingErrors on this thread while another thread

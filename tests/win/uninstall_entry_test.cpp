@@ -1,5 +1,6 @@
 #include "system/uninstall_entry_win.h"
 
+#include "system/uninstall_text.h"
 #include "system_support.h"
 
 #include <algorithm>
@@ -77,6 +78,30 @@ bool keyExists(const std::wstring& path)
 {
     RegistryKey key;
     return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.receive()) == ERROR_SUCCESS;
+}
+
+// The text of a REG_SZ value, without its terminating NUL.
+std::wstring textOf(const Value& value)
+{
+    std::wstring text(reinterpret_cast<const wchar_t*>(value.data.data()), value.data.size() / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+}
+
+// Starts a command line as the system's list of programs does: no program
+// name of its own, so the system finds the program in the line itself.
+DWORD runCommandLine(std::wstring commandLine)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &started)) {
+        return GetLastError() | 0x80000000u;
+    }
+    const KernelHandle process(started.hProcess);
+    const KernelHandle thread(started.hThread);
+    return waitForExitCode(process.get(), 30000);
 }
 
 std::wstring localDate()
@@ -203,4 +228,21 @@ TEST_F(UninstallEntry, ProductNameThatIsNoSubKeyChangesNothing)
     RegistryKey key;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstallKey.c_str(), 0, KEY_READ, key.receive()), ERROR_SUCCESS);
     EXPECT_NE(RegQueryValueExW(key.get(), L"DisplayName", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+}
+
+// Unquoted, a path with spaces is read word by word, "C:\Program" first: a
+// Program.exe put there would run instead of the uninstaller. The helper
+// notes its command line in <its path>.ran.
+TEST_F(UninstallEntry, UninstallStringRunsTheUninstallerAndNotAProgramAtTheFirstSpace)
+{
+    const ScratchDir scratch;
+    const fs::path planted = copyHelper(scratch / L"Program.exe");
+    const fs::path uninstaller = copyHelper(scratch / L"Program Files" / L"V\u00e9xo" / L"unins000.exe");
+    ASSERT_TRUE(writeUninstallEntry(product_, uninstallString(uninstaller.wstring()), L"", L"", L"", L""));
+
+    const std::wstring readBack = textOf(valueNamed(readValues(product_), L"UninstallString"));
+    EXPECT_EQ(readBack, L"\"" + uninstaller.wstring() + L"\"");
+    EXPECT_EQ(runCommandLine(readBack), 0u);
+    EXPECT_TRUE(pathExists(uninstaller.wstring() + L".ran"));
+    EXPECT_FALSE(pathExists(planted.wstring() + L".ran"));
 }

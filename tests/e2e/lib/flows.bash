@@ -116,10 +116,12 @@ sign_config() { # OUT.dat
 }
 
 # The usual configuration of version VERSION; "desk" as given, and one more
-# "init" command when given (one that only takes time leaves the same tree).
-product_config() { # VERSION DESK [EXTRA_INIT_COMMAND]
-  local extra_init=
+# "init" or "post" command when given (one that only takes time leaves the
+# same tree).
+product_config() { # VERSION DESK [EXTRA_INIT_COMMAND [EXTRA_POST_COMMAND]]
+  local extra_init= extra_post=
   [ -z "${3:-}" ] || extra_init=", \"$(json_escape "$3")\""
+  [ -z "${4:-}" ] || extra_post=", \"$(json_escape "$4")\""
   cat <<JSON
 {
   "prod": "Vexo",
@@ -127,7 +129,7 @@ product_config() { # VERSION DESK [EXTRA_INIT_COMMAND]
   "eula": "Vexo $1 licence.\nSee https://vexo.example/licence for the details.",
   "www": "https://vexo.example/",
   "init": ["echo initialised $1> init.txt", "cd >> init.txt"$extra_init],
-  "post": ["echo post $1>> $(json_escape "$POST_LOG_WIN")", "ping -n 2 127.0.0.1 > nul"],
+  "post": ["echo post $1>> $(json_escape "$POST_LOG_WIN")", "ping -n 2 127.0.0.1 > nul"$extra_post],
   "desk": $2,
   "metric": true
 }
@@ -353,7 +355,7 @@ saw_status() { cut -f2- "$WATCH_LOG.txt" | grep -qxF "$1"; }
 # uninstall entry, and the post commands' log.
 reset_machine() {
   wine reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Vexo' /f >/dev/null 2>&1 || true
-  rm -rf "$INSTALL_DIR" "$START_MENU_DIR" "$DESKTOP_DIR/Vexo.lnk" "$POST_LOG"
+  rm -rf "$INSTALL_DIR" "$START_MENU_DIR" "$DESKTOP_DIR/Vexo.lnk" "$POST_LOG" "$DRIVE_C/Program.exe" "$DRIVE_C/Program.exe.ran"
 }
 
 uninstall_entry() { driver entry Vexo; }
@@ -449,7 +451,7 @@ expect_registered() { # VERSION PRODUCT_DIR SETUP_EXE CONFIG.dat
   expect_eq "the uninstall entry" "$(
     sort <<ENTRY
 DisplayName=$(reg_sz Vexo)
-UninstallString=$(reg_sz "$unins")
+UninstallString=$(reg_sz "\"$unins\"")
 DisplayIcon=$(reg_sz "$exe")
 DisplayVersion=$(reg_sz "$1")
 URLInfoAbout=$(reg_sz https://vexo.example/)

@@ -17,7 +17,16 @@
 //                                             line begins with one of the PREFIXes
 //   setup_driver watch SECONDS                print every change of the progress window,
 //                                             with the time
+//   setup_driver answers STATUS SECONDS       wait for the progress window's status line to
+//                                             begin with STATUS, then, while it does (at most
+//                                             SECONDS), send it a message every 100 ms and
+//                                             print: probes=N unanswered=N slowest=MS lasted=MS
+//                                             (a message unanswered within a second counts)
 //   setup_driver entry PRODUCT                print the uninstall entry's values
+//   setup_driver uninstall PRODUCT [ARG...]   run the uninstall entry's UninstallString, the
+//                                             ARGs after it, as the list of programs does
+//                                             (the system finds the program in the line);
+//                                             wait for it and exit with its exit code
 //   setup_driver link FILE.lnk                print what a shell link points at
 //   setup_driver lock FILE RELEASE [readable] hold FILE open until RELEASE exists: unshared,
 //                                             or with "readable" shared for reading
@@ -39,6 +48,7 @@
 #include <shobjidl.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -295,6 +305,46 @@ int watch(int seconds)
     return 0;
 }
 
+// Whether Setup's thread takes its window's messages while the status line
+// shows STATUS: Windows calls a window that leaves a message unanswered for
+// a few seconds "Not responding".
+int answers(const std::wstring& status, int seconds)
+{
+    HWND window = waitForWindow(
+        [&]() -> HWND {
+            HWND found = FindWindowW(L"ProgressWindowClass", nullptr);
+            return found && progressState().starts_with(status) ? found : nullptr;
+        },
+        L"status \"" + status + L"\"");
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    int probes = 0;
+    int unanswered = 0;
+    long long slowest = 0;
+    auto last = start;
+    while (std::chrono::steady_clock::now() < end && IsWindow(window)) {
+        const auto sent = std::chrono::steady_clock::now();
+        DWORD_PTR answer = 0;
+        const bool answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer) != 0;
+        const auto received = std::chrono::steady_clock::now();
+        // A window destroyed meanwhile answers nothing, and is no hang.
+        if (!answered && !IsWindow(window)) break;
+        // The status is read without a message: it tells whether the probe
+        // fell in the phase asked about.
+        if (!windowText(FindWindowExW(window, nullptr, L"Static", nullptr)).starts_with(status)) break;
+        ++probes;
+        if (!answered) ++unanswered;
+        slowest = std::max<long long>(slowest,
+                                      std::chrono::duration_cast<std::chrono::milliseconds>(received - sent).count());
+        last = received;
+        std::this_thread::sleep_for(100ms);
+    }
+    std::printf("probes=%d unanswered=%d slowest=%lld lasted=%lld\n", probes, unanswered, slowest,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(last - start).count()));
+    std::fflush(stdout);
+    return 0;
+}
+
 int entry(const std::wstring& product)
 {
     const std::wstring path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
@@ -320,6 +370,33 @@ int entry(const std::wstring& product)
         }
     }
     return 0;
+}
+
+std::wstring entryText(const std::wstring& product, const wchar_t* name)
+{
+    const std::wstring path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
+    wchar_t text[4096] = {};
+    DWORD size = sizeof(text) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+        fail(L"no " + std::wstring(name) + L" for " + product);
+    return text;
+}
+
+int uninstall(const std::wstring& product, const std::vector<std::wstring>& arguments)
+{
+    std::wstring commandLine = entryText(product, L"UninstallString");
+    for (const std::wstring& argument : arguments) commandLine += L" " + argument;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        fail(L"cannot start " + commandLine);
+    const KernelHandle process(started.hProcess);
+    const KernelHandle thread(started.hThread);
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.get(), &exitCode);
+    return static_cast<int>(exitCode);
 }
 
 int link(const std::wstring& file)
@@ -418,7 +495,9 @@ int main()
     if (command == L"gone" && has(1)) return gone(args[1]);
     if (command == L"status" && args.size() >= 2) return status({args.begin() + 1, args.end()});
     if (command == L"watch" && has(1)) return watch(std::stoi(args[1]));
+    if (command == L"answers" && has(2)) return answers(args[1], std::stoi(args[2]));
     if (command == L"entry" && has(1)) return entry(args[1]);
+    if (command == L"uninstall" && args.size() >= 2) return uninstall(args[1], {args.begin() + 2, args.end()});
     if (command == L"link" && has(1)) return link(args[1]);
     if (command == L"lock" && has(2)) return lock(args[1], args[2], false);
     if (command == L"lock" && has(3) && args[3] == L"readable") return lock(args[1], args[2], true);
@@ -427,6 +506,7 @@ int main()
     if (command == L"modules" && has(1)) return running(args[1], true);
     if (command == L"space" && has(1)) return space(args[1]);
     std::fprintf(stderr,
-                 "usage: setup_driver box|press|eula|controls|text|window|gone|status|watch|entry|link|lock|running|modules|space ...\n");
+                 "usage: setup_driver box|press|eula|controls|text|window|gone|status|watch|answers|entry|uninstall|link|"
+                 "lock|running|modules|space ...\n");
     return 2;
 }
