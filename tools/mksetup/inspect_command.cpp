@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "common/path_text.h"
 #include "key_files.h"
+#include "package_index_file.h"
 #include "package_listing.h"
 #include "signed/setup_config.h"
 #include "signed/signed_file.h"
@@ -21,7 +22,7 @@ struct InspectArguments {
     std::string file;
 };
 
-enum class SignedFileKind { configuration, package };
+enum class SignedFileKind { configuration, package, index };
 
 SignedFileKind kindOf(const std::string& file)
 {
@@ -30,7 +31,9 @@ SignedFileKind kindOf(const std::string& file)
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == ".dat") return SignedFileKind::configuration;
     if (extension == ".pak") return SignedFileKind::package;
-    throw usageOrIoError("cannot tell what " + file + " is: expected a configuration (.dat) or a package (.pak)");
+    if (extension == ".idx") return SignedFileKind::index;
+    throw usageOrIoError("cannot tell what " + file +
+                         " is: expected a configuration (.dat), a package (.pak) or a package index (.idx)");
 }
 
 // Without a key the trailer is only set aside; with one, nothing is shown
@@ -77,6 +80,9 @@ void runInspect(const InspectArguments& arguments)
     case SignedFileKind::package:
         listPackage(signedPayload(arguments.file, publicKey, packageContext), std::cout);
         break;
+    case SignedFileKind::index:
+        listPackageIndex(signedPayload(arguments.file, publicKey, packageIndexContext), std::cout);
+        break;
     }
 }
 
@@ -84,7 +90,7 @@ void runInspect(const InspectArguments& arguments)
 
 void registerInspectCommand(CLI::App& app)
 {
-    auto* command = app.add_subcommand("inspect", "Show what Setup will read from a signed configuration (.dat) or package (.pak)");
+    auto* command = app.add_subcommand("inspect", "Show what Setup will read from a signed configuration (.dat), package (.pak) or package index (.idx)");
     auto arguments = std::make_shared<InspectArguments>();
     command->add_option("--pub", arguments->publicKeyFile, "check the signature with this public key first");
     command->add_option("FILE", arguments->file, "signed file, read in place")->required();

@@ -6,6 +6,7 @@
 #include "common/path_text.h"
 #include "key_files.h"
 #include "output_file.h"
+#include "package_index_file.h"
 #include "signed/signed_file.h"
 #include "signing.h"
 
@@ -36,7 +37,9 @@ void runPack(const PackArguments& arguments)
     const fs::path keyPath = pathFromUtf8(arguments.keyFile);
     const fs::path folder = pathFromUtf8(arguments.folder);
     const fs::path output = pathFromUtf8(arguments.output);
+    const fs::path index = indexPathFor(output);
     ensureNotAnInput(output, {keyPath});
+    ensureNotAnInput(index, {keyPath});
     ensureOutsideFolder(output, folder);
     const SecretKey secretKey = readSecretKeyFile(keyPath);
 
@@ -48,13 +51,22 @@ void runPack(const PackArguments& arguments)
         throw usageOrIoError("cannot pack " + arguments.folder + ": " + error.what());
     }
     writeSignedPayload(payload, output, packageContext, secretKey);
+    // The index is made from the finished package, as any reader would see
+    // it, so it holds whatever way the package was written.
+    try {
+        writePackageIndex(output, index, secretKey);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(output, ignored);
+        throw;
+    }
 }
 
 }  // namespace
 
 void registerPackCommand(CLI::App& app)
 {
-    auto* command = app.add_subcommand("pack", "Write OUT.pak: the signed package of the folder DIR");
+    auto* command = app.add_subcommand("pack", "Write OUT.pak, the signed package of the folder DIR, and OUT.idx, its signed index");
     auto arguments = std::make_shared<PackArguments>();
     command->add_option("--key", arguments->keyFile, "secret key file (K.key)")->required();
     command->add_option("--version", arguments->version, "the bundle's version text")->capture_default_str();
