@@ -1,6 +1,7 @@
 #include "bundle/package_index.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -196,6 +197,35 @@ PackageIndex readPackageIndex(std::span<const std::uint8_t> payload)
     for (const json& map : member(top, "files", json::value_t::array)) index.entries.push_back(readEntry(map));
     checkDataPlaces(index);
     return index;
+}
+
+std::optional<PackageIndex> readSignedPackageIndex(std::span<const std::uint8_t> file, const std::uint8_t* publicKey)
+{
+    if (file.size() < signatureSize || file.size() > maxPackageIndexBytes) return std::nullopt;
+    const std::span<const std::uint8_t> payload = file.first(file.size() - signatureSize);
+    const std::span<const std::uint8_t> signature = file.last(signatureSize);
+    if (hydro_sign_verify(signature.data(), payload.data(), payload.size(), packageIndexContext, publicKey) != 0)
+        return std::nullopt;
+    try {
+        return readPackageIndex(payload);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> decodeFetchedEntry(const IndexEntry& entry,
+                                                            std::span<const std::uint8_t> data)
+{
+    if (!entry.isFile() || data.size() != entry.dataLength || digestOf(data) != entry.dataDigest) return std::nullopt;
+    DecodedEntry decoded;
+    try {
+        decoded = decodeEntryData(data);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    if (decoded.status != 0 || decoded.bytes.size() != entry.size || digestOf(decoded.bytes) != entry.digest)
+        return std::nullopt;
+    return std::move(decoded.bytes);
 }
 
 bool indexDescribesPackage(const PackageIndex& index, std::uint64_t packageLength,

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@
 
 inline constexpr std::size_t digestSize = hydro_hash_BYTES;
 using Digest = std::array<std::uint8_t, digestSize>;
+
+// The signing context of an index file: an index never verifies as a
+// package or a configuration, nor the reverse (signed/signed_file.h).
+inline constexpr const char* packageIndexContext = "PAKINDEX";
 
 // The hash context of the index's digests, never used for anything else.
 inline constexpr const char* entryDigestContext = "PKENTDIG";
@@ -85,6 +90,22 @@ std::vector<std::uint8_t> packageIndexPayload(const PackageIndex& index);
 // number, a digest or signature of the wrong length, or entry data that lies
 // outside the package's payload or does not follow the entry before it.
 PackageIndex readPackageIndex(std::span<const std::uint8_t> payload);
+
+// The largest index Setup takes from a server: some 200 bytes an entry, so
+// room for far more files than any package holds.
+inline constexpr std::uint64_t maxPackageIndexBytes = 32 * 1024 * 1024;
+
+// The index in a signed index file (payload and trailer) as it came from
+// anywhere, when its signature is the publisher's under packageIndexContext
+// and its payload is an index; none otherwise. Never throws for the bytes.
+std::optional<PackageIndex> readSignedPackageIndex(std::span<const std::uint8_t> file, const std::uint8_t* publicKey);
+
+// The file of an entry whose data arrived alone (a range of the package):
+// decoded only when the data are exactly the bytes the index signed, and
+// kept only when they decode to the file it signed; none otherwise, and
+// then nothing of them may be used.
+std::optional<std::vector<std::uint8_t>> decodeFetchedEntry(const IndexEntry& entry,
+                                                            std::span<const std::uint8_t> data);
 
 // Whether the index was made for the package of this length and signature.
 bool indexDescribesPackage(const PackageIndex& index, std::uint64_t packageLength,

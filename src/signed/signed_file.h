@@ -21,8 +21,6 @@ using Signature = std::array<std::uint8_t, signatureSize>;
 // signature never verifies as a package signature and the reverse.
 inline constexpr const char* configurationContext = "YKSYN519";
 inline constexpr const char* packageContext = "BDGXIIJA";
-// The index published beside a package (bundle/package_index.h).
-inline constexpr const char* packageIndexContext = "PAKINDEX";
 
 class HydrogenError : public std::runtime_error {
 public:

@@ -160,6 +160,82 @@ TEST(PackageIndex, IsBoundToItsPackageAlone)
     EXPECT_EQ(std::string(packageIndexContext).size(), hydro_sign_CONTEXTBYTES);
 }
 
+TEST(PackageIndex, IsTakenSignedOnlyByThePublisherUnderItsOwnContext)
+{
+    const Bytes payload = packageIndexPayload(indexOf(samplePackage()));
+    const Bytes good = signedWith(payload, packageIndexContext);
+    Bytes tampered = good;
+    tampered[tampered.size() / 2] ^= 1;
+    hydro_sign_keypair other;
+    hydro_sign_keygen(&other);
+    TestSecretKey otherKey{};
+    std::copy(std::begin(other.sk), std::end(other.sk), otherKey.begin());
+
+    const auto taken = readSignedPackageIndex(good, testPublicKey().data());
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(*taken, readPackageIndex(payload));
+
+    const std::vector<std::pair<std::string, Bytes>> refused = {
+        {"tampered", tampered},
+        {"signed as a package", signedWith(payload, packageContext)},
+        {"signed as a configuration", signedWith(payload, configurationContext)},
+        {"another key", signedWith(payload, packageIndexContext, otherKey)},
+        {"signed, but not an index", signedWith(bytesOf("not an index"), packageIndexContext)},
+        {"cut into the signature", Bytes(good.begin(), good.end() - 1)},
+        {"shorter than a signature", Bytes(good.begin(), good.begin() + 63)},
+        {"empty", {}},
+    };
+    for (const auto& [name, file] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(readSignedPackageIndex(file, testPublicKey().data()).has_value());
+    }
+}
+
+// A piece of the package fetched alone is used only when it is exactly the
+// bytes the index signed: the attack is a server (or anything on the way)
+// that changes a range, and it must never reach the decoder or the disk.
+TEST(PackageIndex, UsesAFetchedPieceOnlyWhenItIsTheSignedBytes)
+{
+    const Bytes package = samplePackage();
+    const PackageIndex index = indexOf(package);
+    const IndexEntry& tool = index.entries[3];
+    ASSERT_EQ(tool.name, "bin/tool.exe");
+    const Bytes data(package.begin() + tool.dataOffset, package.begin() + tool.dataOffset + tool.dataLength);
+
+    const auto decoded = decodeFetchedEntry(tool, data);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, packedFiles()[2].bytes);
+
+    Bytes flippedInStream = data;
+    flippedInStream[data.size() / 2] ^= 0x10;
+    Bytes flippedSize = data;
+    flippedSize[5] ^= 1;  // the declared size: would still decode, shorter or longer
+    Bytes longer = data;
+    longer.push_back(0);
+    // A piece of the right length from elsewhere in the package.
+    const Bytes shifted(package.begin() + tool.dataOffset + 1, package.begin() + tool.dataOffset + 1 + tool.dataLength);
+    const std::vector<std::pair<std::string, Bytes>> refused = {
+        {"a byte of the stream changed", flippedInStream},
+        {"the declared size changed", flippedSize},
+        {"a byte more", longer},
+        {"a byte less", Bytes(data.begin(), data.end() - 1)},
+        {"shifted by a byte", shifted},
+        {"nothing", {}},
+    };
+    for (const auto& [name, piece] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(decodeFetchedEntry(tool, piece).has_value());
+    }
+
+    // Right bytes, wrong entry: they are not what that entry signed.
+    EXPECT_FALSE(decodeFetchedEntry(index.entries[1], data).has_value());
+    // An index whose digest of the data holds but whose file digest does
+    // not (a publisher's tool gone wrong) is not trusted with the file.
+    IndexEntry wrongFile = tool;
+    wrongFile.digest[0] ^= 1;
+    EXPECT_FALSE(decodeFetchedEntry(wrongFile, data).has_value());
+}
+
 TEST(PackageIndex, RefusesAPackageThatSetupCouldNotExtract)
 {
     json entries = json::array({fileEntry("a.txt", bytesOf("a"))});

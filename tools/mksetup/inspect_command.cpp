@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "bundle/package_index.h"
 #include "command_error.h"
 #include "commands.h"
 #include "common/path_text.h"

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "common/path_text.h"
 #include "key_files.h"
+#include "bundle/package_index.h"
 #include "package_index_file.h"
 #include "signed/signed_file.h"
 #include "signing.h"
