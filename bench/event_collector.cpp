@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "events/event_store.h"
+#include "funnel/events/event_store.h"
 #include "throwaway_postgres.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The event stores against real databases: a SQLite file, and a PostgreSQL
 // cluster of the test's own (skipped, saying why, where none can start).
-#include "events/event_store.h"
+#include "funnel/events/event_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

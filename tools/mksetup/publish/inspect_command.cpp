@@ -1,0 +1,99 @@
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "bundle/package_index.h"
+#include "command_error.h"
+#include "commands.h"
+#include "common/path_text.h"
+#include "publish/key_files.h"
+#include "publish/package_index_file.h"
+#include "publish/package_listing.h"
+#include "publish/signing.h"
+#include "signed/setup_config.h"
+#include "signed/signed_file.h"
+
+namespace {
+
+struct InspectArguments {
+    std::string publicKeyFile;
+    std::string file;
+};
+
+enum class SignedFileKind { configuration, package, index };
+
+SignedFileKind kindOf(const std::string& file)
+{
+    std::string extension = pathToUtf8(pathFromUtf8(file).extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".dat") return SignedFileKind::configuration;
+    if (extension == ".pak") return SignedFileKind::package;
+    if (extension == ".idx") return SignedFileKind::index;
+    throw usageOrIoError("cannot tell what " + file +
+                         " is: expected a configuration (.dat), a package (.pak) or a package index (.idx)");
+}
+
+// Without a key the trailer is only set aside; with one, nothing is shown
+// from a file whose signature fails.
+std::vector<std::uint8_t> signedPayload(const std::string& file, const std::optional<PublicKey>& publicKey,
+                                        const std::string& context)
+{
+    const SignedInput input = openSignedInput(pathFromUtf8(file));
+    if (publicKey && !signatureMatches(input, context, *publicKey))
+        throw inputRefused(file + ": the signature does not match this key, or the file was changed");
+    return readPayload(input);
+}
+
+nlohmann::ordered_json configurationAsJson(const ConfigValues& values)
+{
+    return {
+        {"prod", values.productName},     {"eula", values.licenseText},   {"ver", values.version},
+        {"init", values.initCommands},    {"post", values.postCommands},  {"www", values.websiteUrl},
+        {"desk", values.desktopShortcut}, {"metric", values.metricsEnabled},
+    };
+}
+
+void inspectConfiguration(const std::string& file, const std::optional<PublicKey>& publicKey)
+{
+    SetupConfig config;
+    const bool parsed = config.loadFromBytes(signedPayload(file, publicKey, configurationContext));
+    // Setup reads text as UTF-8 and converts ill-formed bytes the system's
+    // default way; show them replaced rather than refusing to show anything.
+    std::cout << configurationAsJson(readConfigValues(config)).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+              << '\n';
+    if (!parsed)
+        throw inputRefused(file + ": the payload is not a valid BSON document; Setup would run with the defaults shown");
+}
+
+void runInspect(const InspectArguments& arguments)
+{
+    const SignedFileKind kind = kindOf(arguments.file);
+    std::optional<PublicKey> publicKey;
+    if (!arguments.publicKeyFile.empty()) publicKey = readPublicKeyFile(pathFromUtf8(arguments.publicKeyFile));
+    switch (kind) {
+    case SignedFileKind::configuration:
+        inspectConfiguration(arguments.file, publicKey);
+        break;
+    case SignedFileKind::package:
+        listPackage(signedPayload(arguments.file, publicKey, packageContext), std::cout);
+        break;
+    case SignedFileKind::index:
+        listPackageIndex(signedPayload(arguments.file, publicKey, packageIndexContext), std::cout);
+        break;
+    }
+}
+
+}  // namespace
+
+void registerInspectCommand(CLI::App& app)
+{
+    auto* command = app.add_subcommand("inspect", "Show what Setup will read from a signed configuration (.dat), package (.pak) or package index (.idx)");
+    auto arguments = std::make_shared<InspectArguments>();
+    command->add_option("--pub", arguments->publicKeyFile, "check the signature with this public key first");
+    command->add_option("FILE", arguments->file, "signed file, read in place")->required();
+    command->callback([arguments] { runInspect(*arguments); });
+}
