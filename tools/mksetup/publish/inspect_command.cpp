@@ -48,13 +48,21 @@ std::vector<std::uint8_t> signedPayload(const std::string& file, const std::opti
     return readPayload(input);
 }
 
+// "eulas" is shown only when the configuration has it: the object of an
+// older configuration stays exactly what it was.
 nlohmann::ordered_json configurationAsJson(const ConfigValues& values)
 {
-    return {
+    nlohmann::ordered_json object{
         {"prod", values.productName},     {"eula", values.licenseText},   {"ver", values.version},
         {"init", values.initCommands},    {"post", values.postCommands},  {"www", values.websiteUrl},
         {"desk", values.desktopShortcut}, {"metric", values.metricsEnabled},
     };
+    if (values.licenseTexts) {
+        nlohmann::ordered_json licences = nlohmann::ordered_json::object();
+        for (const auto& [tag, text] : *values.licenseTexts) licences[tag] = text;
+        object["eulas"] = std::move(licences);
+    }
+    return object;
 }
 
 void inspectConfiguration(const std::string& file, const std::optional<PublicKey>& publicKey)
