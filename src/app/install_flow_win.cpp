@@ -24,6 +24,7 @@
 #include "app/kept_version_win.h"
 #include "app/message_pump_win.h"
 #include "app/metric_events.h"
+#include "app/package_index_fetch_win.h"
 #include "app/previous_version_win.h"
 #include "app/product_links_win.h"
 #include "app/run_files_win.h"
@@ -107,6 +108,31 @@ bool licenceAccepted()
     return accepted;
 }
 
+struct PackageDownload {
+    FileHandle file;  // empty when the download failed
+    bool bytesArrived = false;
+};
+
+// The package downloaded into its work copy, no larger than `maxBytes` (0:
+// no such limit), every byte shown to the signature check.
+PackageDownload downloadPackage(const StartupPaths& paths, StreamedCheck& check, std::uint64_t maxBytes)
+{
+    check = startStreamedCheck(packageContext);  // whatever an earlier try showed it
+    PackageDownload result{createWorkCopy(paths.packageWorkPath)};
+    auto seeWritten = [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+        result.bytesArrived = result.bytesArrived || !bytes.empty();
+        feedStreamedCheckAt(check, offset, bytes);
+    };
+    const bool downloaded = result.file && downloadFileWithProgress(toNarrow(paths.packageWorkPath), result.file.get(),
+                                                                    setupState.packageUrl, std::string(texts().downloadingSetupFiles),
+                                                                    maxBytes, seeWritten);
+    // Also takes the quit message of the closed download window.
+    pumpPendingMessages();
+    // Closing deletes the partial copy, and the work folder can go too.
+    if (!downloaded) result.file.reset();
+    return result;
+}
+
 // The package beside the executable is used when there is one; otherwise it
 // is downloaded, and a failed download ends the process. Either way it is
 // written once, through the handle that holds it until Setup ends, while
@@ -118,23 +144,20 @@ HANDLE obtainPackage(const StartupPaths& paths, StreamedCheck& check)
         return holdUntilExit(std::move(copy));
     }
     sendMetricEvent(eventPackageDownloadStarts, true);
-    check = startStreamedCheck(packageContext);  // whatever a failed copy showed it
-    FileHandle download = createWorkCopy(paths.packageWorkPath);
-    auto seeWritten = [&check](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-        feedStreamedCheckAt(check, offset, bytes);
-    };
-    const bool downloaded =
-        download && downloadFileWithProgress(toNarrow(paths.packageWorkPath), download.get(), setupState.packageUrl,
-                                             std::string(texts().downloadingSetupFiles), 0, seeWritten);
-    // Also takes the quit message of the closed download window.
-    pumpPendingMessages();
-    if (!downloaded) {
-        // Closing deletes the partial copy, and the work folder can go too.
-        download.reset();
+    // The signed index, when the server publishes one, says how long the
+    // package is: a server that sends a body without end stops there, not
+    // when the disk reaches its reserve.
+    const std::optional<PackageIndex> index = fetchPackageIndex(paths.packageIndexWorkPath);
+    PackageDownload download = downloadPackage(paths, check, index ? index->packageLength : 0);
+    // An index left from another version, beside a package that the server
+    // announces longer, refuses it before its first byte: such an index
+    // describes nothing here, and the package comes as it always did.
+    if (!download.file && index && !download.bytesArrived) download = downloadPackage(paths, check, 0);
+    if (!download.file) {
         sendMetricEvent(eventDownloadFailed, true);
         exitOnDownloadFailure();
     }
-    return holdUntilExit(std::move(download));
+    return holdUntilExit(std::move(download.file));
 }
 
 void reportUnpackingFailure(const std::wstring& errorMessage, ProgressWindow& window)

@@ -37,3 +37,10 @@ ServerUrls composeServerUrls(const std::string& builtInProduct, const std::strin
     return {origin + installerPath(builtInProduct, ".dat"), origin + installerPath(builtInProduct, ".pak"),
             origin + "/installers/metrics"};
 }
+
+std::string packageIndexUrlFor(const std::string& packageUrl)
+{
+    const std::string extension = ".pak";
+    if (!packageUrl.ends_with(extension)) return packageUrl + ".idx";
+    return packageUrl.substr(0, packageUrl.size() - extension.size()) + ".idx";
+}

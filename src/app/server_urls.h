@@ -14,3 +14,7 @@ struct ServerUrls {
 // (which already carries its scheme) replaces that origin for all three; a
 // trailing "/" of it is dropped so the paths do not start with "//".
 ServerUrls composeServerUrls(const std::string& builtInProduct, const std::string& serverOverride);
+
+// The package's signed index lies beside it, as NAME.idx beside NAME.pak:
+// same origin, same path, whatever the server.
+std::string packageIndexUrlFor(const std::string& packageUrl);

@@ -27,6 +27,7 @@ StartupPaths buildStartupPaths(std::wstring_view moduleDirectory, std::wstring_v
         .configWorkPath = std::wstring(workDirectory).append(L"setup.dat"),
         .packageSourcePath = join(moduleDirectory, sourceFileName(productName, L".pak")),
         .packageWorkPath = std::wstring(workDirectory).append(L"setup.pak"),
+        .packageIndexWorkPath = std::wstring(workDirectory).append(L"setup.idx"),
     };
 }
 

@@ -11,6 +11,7 @@ struct StartupPaths {
     std::wstring configWorkPath;
     std::wstring packageSourcePath;
     std::wstring packageWorkPath;
+    std::wstring packageIndexWorkPath;
 };
 
 // `moduleDirectory` has no trailing separator, `workDirectory` has one.

@@ -26,6 +26,7 @@ public:
     std::char_traits<char>::int_type next()
     {
         if (next_ == end_ && !refill()) return std::char_traits<char>::eof();
+        ++taken_;
         return *next_++;
     }
 
@@ -43,6 +44,9 @@ public:
     }
 
     bool readFailed() const { return readFailed_; }
+
+    // How many bytes the reader has taken so far: the offset of the next one.
+    std::uint64_t taken() const { return taken_; }
 
 private:
     bool refill()
@@ -68,6 +72,7 @@ private:
     const std::uint8_t* end_ = nullptr;
     bool ended_ = false;
     bool readFailed_ = false;
+    std::uint64_t taken_ = 0;
 };
 
 // The input adapter of the JSON library's CBOR reader, which keeps it by value.
@@ -97,7 +102,7 @@ std::size_t maxArraySize()
 // "files" at depth 2 and the values of an entry map at depth 3.
 class BundleParser {
 public:
-    explicit BundleParser(const BundleHandlers& handlers) : handlers_(handlers) {}
+    BundleParser(const BundleHandlers& handlers, const SourceInput& input) : handlers_(handlers), input_(input) {}
 
     bool tooDeep() const { return tooDeep_; }
 
@@ -120,7 +125,11 @@ public:
     bool binary(json::binary_t& value)
     {
         valueBegins(json::value_t::binary);
-        if (inEntryMap() && entryKey_ == "d") entry_.data = std::move(static_cast<std::vector<std::uint8_t>&>(value));
+        if (inEntryMap() && entryKey_ == "d") {
+            // The reader has just taken the last byte of the string.
+            entry_.dataOffset = input_.taken() - value.size();
+            entry_.data = std::move(static_cast<std::vector<std::uint8_t>&>(value));
+        }
         valueEnds();
         return true;
     }
@@ -231,6 +240,7 @@ private:
     }
 
     const BundleHandlers& handlers_;
+    const SourceInput& input_;
     int depth_ = 0;
     bool tooDeep_ = false;
     bool topIsMap_ = false;
@@ -262,7 +272,7 @@ void readBundle(const ByteSource& source, const BundleHandlers& handlers)
     input.prime();
     if (handlers.started) handlers.started();
 
-    BundleParser parser(handlers);
+    BundleParser parser(handlers, input);
     bool complete = false;
     try {
         // Strict: the item must end exactly where the source ends. The CBOR
@@ -293,5 +303,6 @@ BundleEntry readBundleEntry(EntryFields&& fields, std::size_t position)
                   : result.kindText == "f" ? EntryKind::file
                                            : EntryKind::other;
     result.data = std::move(fields.data);
+    result.dataOffset = fields.dataOffset;
     return result;
 }

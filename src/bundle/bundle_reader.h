@@ -29,6 +29,7 @@ struct EntryFields {
     std::optional<EntryField> name;                                  // "n"
     std::optional<EntryField> kind;                                  // "t"
     std::optional<std::vector<std::uint8_t>> data;                   // "d", when it is a byte string
+    std::uint64_t dataOffset = 0;  // where the bytes of "d" begin in the payload, when it is a byte string
 };
 
 // What the reader hands on while it reads, in the order of the bundle.
@@ -64,6 +65,7 @@ struct BundleEntry {
     EntryKind kind = EntryKind::other;
     std::string kindText;                           // "t" as written
     std::optional<std::vector<std::uint8_t>> data;  // "d" when it is a byte string
+    std::uint64_t dataOffset = 0;                   // of the bytes of "d" in the payload
 };
 
 // The entry at `position` of the "files" array. Throws the JSON library's

@@ -20,7 +20,12 @@ bool pastMaximum(const DownloadLimits& limits, std::uint64_t fileBytes)
 
 std::string fileTooLargeMessage(std::uint64_t maxFileBytes)
 {
-    return "Download failed: the file is larger than " + std::to_string(maxFileBytes / (1024 * 1024)) + " MB";
+    // A small package's signed length bounds its download too: "0 MB" would
+    // say nothing.
+    const std::string prefix = "Download failed: the file is larger than ";
+    if (maxFileBytes >= 1024 * 1024) return prefix + std::to_string(maxFileBytes / (1024 * 1024)) + " MB";
+    if (maxFileBytes >= 1024) return prefix + std::to_string(maxFileBytes / 1024) + " KB";
+    return prefix + std::to_string(maxFileBytes) + " bytes";
 }
 
 std::optional<std::string> refusalBeforeBody(const DownloadLimits& limits, std::uint64_t offset,

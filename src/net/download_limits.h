@@ -26,6 +26,7 @@ std::optional<std::string> refusalBeforeBody(const DownloadLimits& limits, std::
 std::optional<std::string> refusalWhileReading(const DownloadLimits& limits, std::uint64_t offset,
                                                std::uint64_t bodyBytes, std::optional<std::uint64_t> announcedBody);
 
-// "Download failed: the file is larger than 8 MB"
+// "Download failed: the file is larger than 8 MB" (below 1 MB in KB, below
+// 1 KB in bytes)
 std::string fileTooLargeMessage(std::uint64_t maxFileBytes);
 extern const char* const longerThanAnnouncedMessage;

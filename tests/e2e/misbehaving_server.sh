@@ -21,6 +21,9 @@ CASES=(dat:endless dat:huge dat:silent dat:drip pak:endless pak:huge pak:silent 
 make_product "$WORK/product" 1.0
 mkdir "$WORK/files"
 pack_product "$WORK/product" "$WORK/files/vexo.pak" 1.0
+# Without the package's index: these are the limits that hold when a server
+# publishes none (package_index.sh has the index's own).
+rm "$WORK/files/vexo.idx"
 product_config 1.0 true | sign_config "$WORK/files/vexo.dat"
 make_run_dir "$WORK/run"
 

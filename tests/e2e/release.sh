@@ -45,7 +45,7 @@ STATUS=0
 echo "the guide's commands took $((SECONDS - started)) s (the release build included)"
 expect_eq "the guide's commands succeed" 0 "$STATUS"
 [ "$STATUS" = 0 ] || tail -n 30 "$WORK/guide.log"
-expect_eq "both signed files verify against the fresh key" "valid valid" \
+expect_eq "the signed files (configuration, package, index) verify against the fresh key" "valid valid valid" \
   "$(grep -x valid "$WORK/guide.log" | paste -sd' ')"
 expect_eq "the configuration as Setup reads it names Acme 1.0" '"prod": "Acme",|"ver": "1.0",' \
   "$(grep -oE '"(prod|ver)": "[^"]*",' "$WORK/guide.log" | paste -sd'|')"
@@ -189,8 +189,8 @@ expect_eq "the installation holds the package's files and the uninstaller" \
   "$( (cd "$ACME_DIR" 2>/dev/null && find . -mindepth 1 | sed 's|^\./||' | sort) | paste -sd' ')"
 expect_same_bytes "unins000.exe is the signed setup.exe" "$RELEASE/setup.exe" "$ACME_DIR/unins000.exe"
 expect_eq "the uninstall entry names Acme" "DisplayName=$(reg_sz Acme)" "$(driver entry Acme | grep '^DisplayName=')"
-expect_eq "nginx served both files and passed on every event" \
-  "GET /installers/acme.dat 200|GET /installers/acme.pak 200|POST /installers/metrics 200|POST /installers/metrics 200|POST /installers/metrics 200" \
+expect_eq "nginx served the configuration, the package's index and the package, and passed on every event" \
+  "GET /installers/acme.dat 200|GET /installers/acme.idx 200|GET /installers/acme.pak 200|POST /installers/metrics 200|POST /installers/metrics 200|POST /installers/metrics 200" \
   "$(grep -v curl "$NGINX_DIR/temp/access.log" | awk '{ print $6, $7, $9 }' | tr -d '"' | sort | paste -sd'|')"
 expect_eq "events: installation starts, package downloaded, installation complete" "0 5 9" "$(received_events)"
 grep -q '"prod":"Acme"' "$METRICS_LOG" && pass "the events name Acme" || fail "the events do not name Acme: $(cat "$METRICS_LOG")"

@@ -114,7 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "Download failed: the file is larger than 8 MB"},
         WhileReadingCase{"endlessReachesTheReserve", {0, &smallVolume}, 0, 8 * MiB + 65536, std::nullopt,
                          "Not enough disk space: 521 MB needed on C:, 520 MB available."},
-        WhileReadingCase{"volumeUnknown", {0, nullptr}, 0, 100 * GiB, std::nullopt, std::nullopt}),
+        WhileReadingCase{"volumeUnknown", {0, nullptr}, 0, 100 * GiB, std::nullopt, std::nullopt},
+        WhileReadingCase{"endlessPastASmallLimit", {98765, &largeVolume}, 0, 98766, std::nullopt,
+                         "Download failed: the file is larger than 96 KB"},
+        WhileReadingCase{"endlessPastATinyLimit", {1000, &largeVolume}, 0, 1001, std::nullopt,
+                         "Download failed: the file is larger than 1000 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,9 +8,10 @@ TEST(ComposeServerUrls, DefaultServerNamesTheBuiltInProductInLowerCase)
     EXPECT_EQ(urls.configUrl, "https://setup.vexo.example/installers/vexo.dat");
     EXPECT_EQ(urls.packageUrl, "https://setup.vexo.example/installers/vexo.pak");
     EXPECT_EQ(urls.metricsUrl, "https://setup.vexo.example/installers/metrics");
+    EXPECT_EQ(packageIndexUrlFor(urls.packageUrl), "https://setup.vexo.example/installers/vexo.idx");
 }
 
-TEST(ComposeServerUrls, OverrideReplacesTheOriginOfAllThree)
+TEST(ComposeServerUrls, OverrideReplacesTheOriginOfAllThreeAndOfThePackagesIndex)
 {
     struct Case {
         const char* name;
@@ -30,5 +31,6 @@ TEST(ComposeServerUrls, OverrideReplacesTheOriginOfAllThree)
         EXPECT_EQ(urls.configUrl, origin + "/installers/vexo.dat") << c.name;
         EXPECT_EQ(urls.packageUrl, origin + "/installers/vexo.pak") << c.name;
         EXPECT_EQ(urls.metricsUrl, origin + "/installers/metrics") << c.name;
+        EXPECT_EQ(packageIndexUrlFor(urls.packageUrl), origin + "/installers/vexo.idx") << c.name;
     }
 }

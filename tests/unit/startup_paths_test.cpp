@@ -30,6 +30,7 @@ TEST(StartupPaths, SourcesBesideTheExecutableAndWorkCopiesInTheWorkDirectory)
         EXPECT_EQ(paths.packageSourcePath, c.packageSource) << c.name;
         EXPECT_EQ(paths.configWorkPath, L"C:\\Temp\\setup\\setup.dat") << c.name;
         EXPECT_EQ(paths.packageWorkPath, L"C:\\Temp\\setup\\setup.pak") << c.name;
+        EXPECT_EQ(paths.packageIndexWorkPath, L"C:\\Temp\\setup\\setup.idx") << c.name;
     }
 }
 

@@ -5,10 +5,12 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "bundle/package_index.h"
 #include "command_error.h"
 #include "commands.h"
 #include "common/path_text.h"
 #include "publish/key_files.h"
+#include "publish/package_index_file.h"
 #include "publish/package_listing.h"
 #include "publish/signing.h"
 #include "signed/setup_config.h"
@@ -21,7 +23,7 @@ struct InspectArguments {
     std::string file;
 };
 
-enum class SignedFileKind { configuration, package };
+enum class SignedFileKind { configuration, package, index };
 
 SignedFileKind kindOf(const std::string& file)
 {
@@ -30,7 +32,9 @@ SignedFileKind kindOf(const std::string& file)
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == ".dat") return SignedFileKind::configuration;
     if (extension == ".pak") return SignedFileKind::package;
-    throw usageOrIoError("cannot tell what " + file + " is: expected a configuration (.dat) or a package (.pak)");
+    if (extension == ".idx") return SignedFileKind::index;
+    throw usageOrIoError("cannot tell what " + file +
+                         " is: expected a configuration (.dat), a package (.pak) or a package index (.idx)");
 }
 
 // Without a key the trailer is only set aside; with one, nothing is shown
@@ -85,6 +89,9 @@ void runInspect(const InspectArguments& arguments)
     case SignedFileKind::package:
         listPackage(signedPayload(arguments.file, publicKey, packageContext), std::cout);
         break;
+    case SignedFileKind::index:
+        listPackageIndex(signedPayload(arguments.file, publicKey, packageIndexContext), std::cout);
+        break;
     }
 }
 
@@ -92,7 +99,7 @@ void runInspect(const InspectArguments& arguments)
 
 void registerInspectCommand(CLI::App& app)
 {
-    auto* command = app.add_subcommand("inspect", "Show what Setup will read from a signed configuration (.dat) or package (.pak)");
+    auto* command = app.add_subcommand("inspect", "Show what Setup will read from a signed configuration (.dat), package (.pak) or package index (.idx)");
     auto arguments = std::make_shared<InspectArguments>();
     command->add_option("--pub", arguments->publicKeyFile, "check the signature with this public key first");
     command->add_option("FILE", arguments->file, "signed file, read in place")->required();

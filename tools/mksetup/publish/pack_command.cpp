@@ -11,6 +11,7 @@
 #include "output_file.h"
 #include "publish/interruption.h"
 #include "publish/key_files.h"
+#include "publish/package_index_file.h"
 #include "publish/progress_line.h"
 #include "publish/progress_text.h"
 #include "publish/signing.h"
@@ -109,19 +110,29 @@ void runPack(const PackArguments& arguments)
     const fs::path keyPath = pathFromUtf8(arguments.keyFile);
     const fs::path folder = pathFromUtf8(arguments.folder);
     const fs::path output = pathFromUtf8(arguments.output);
+    const fs::path index = indexPathFor(output);
     ensureNotAnInput(output, {keyPath});
+    ensureNotAnInput(index, {keyPath});
     ensureOutsideFolder(output, folder);
     const SecretKey secretKey = readSecretKeyFile(keyPath);
 
     const FinishedPackage package = writePackage(arguments, folder, output, secretKey);
-    static_cast<void>(package);  // steps that follow a finished package take it from here
+    // The index is made from the finished package, as any reader would see
+    // it, so it holds whatever way the package was written.
+    try {
+        writePackageIndex(package.path, index, secretKey);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(package.path, ignored);
+        throw;
+    }
 }
 
 }  // namespace
 
 void registerPackCommand(CLI::App& app)
 {
-    auto* command = app.add_subcommand("pack", "Write OUT.pak: the signed package of the folder DIR");
+    auto* command = app.add_subcommand("pack", "Write OUT.pak, the signed package of the folder DIR, and OUT.idx, its signed index");
     auto arguments = std::make_shared<PackArguments>();
     command->add_option("--key", arguments->keyFile, "secret key file (K.key)")->required();
     command->add_option("--version", arguments->version, "the bundle's version text")->capture_default_str();
