@@ -1,6 +1,7 @@
 # Shared by the benchmark scripts (sourced, not run: `make bench` runs only
-# bench/*.sh): time stamps, medians, and the tree of real files that the
-# installation and unpacking benchmarks use.
+# bench/*.sh): time stamps, medians, the tree of real files that the
+# installation and unpacking benchmarks use, and the check that a tree came
+# out as it went in.
 
 now() { date +%s%3N; }
 seconds() { awk -v ms="$1" 'BEGIN { printf "%.2f s", ms / 1000 }'; }
@@ -60,4 +61,30 @@ make_real_tree() { # DIR
 
 tree_summary() { # DIR
   echo "$(find "$1" -type f | wc -l) files, $(du -sm --apparent-size "$1" | cut -f1) MB"
+}
+
+# The differences between two trees, one a line as `diff -rq` words them
+# (files that differ, files only in one of them); a tree that cannot be
+# read is a difference too.
+tree_differences() { # EXPECTED ACTUAL
+  local status=0
+  LC_ALL=C diff -rq --no-dereference -- "${1%/}" "${2%/}" 2>&1 || status=$?
+  [ "$status" -le 1 ] || echo "the trees could not be compared (diff exits $status)"
+}
+
+# True when ACTUAL holds exactly the files and folders of EXPECTED, byte for
+# byte; otherwise false, with the differences on stderr.
+same_tree() { # EXPECTED ACTUAL
+  local differences
+  differences=$(tree_differences "$1" "$2")
+  [ -z "$differences" ] || { echo "$differences" >&2; return 1; }
+}
+
+# The same for an installation folder, which may hold besides the tree the
+# uninstaller that Setup adds at its top (unins000.*), and nothing else.
+same_installed_tree() { # EXPECTED INSTALLATION_FOLDER
+  local differences
+  differences=$(tree_differences "$1" "$2" | UNINSTALLER="Only in ${2%/}: unins000." awk \
+    'index($0, ENVIRON["UNINSTALLER"]) != 1 || index(substr($0, length(ENVIRON["UNINSTALLER"]) + 1), "/")')
+  [ -z "$differences" ] || { echo "$differences" >&2; return 1; }
 }

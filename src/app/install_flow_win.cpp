@@ -20,6 +20,7 @@
 #include "app/extraction_job.h"
 #include "app/failure_messages_win.h"
 #include "app/install_layout.h"
+#include "app/install_pauses.h"
 #include "app/message_pump_win.h"
 #include "app/metric_events.h"
 #include "app/previous_version_win.h"
@@ -181,7 +182,7 @@ bool prepareInstallation(const StartupValues& values, HANDLE package, InstallWin
     showProgressWindow(window, values.showCommand);
     if (!packageFits(values, package, window)) return false;
     removePreviousVersion(values, window);
-    pauseWithMessages(1s);
+    pauseWithMessages(pauseAfterPreparation);
     windows.preparation.reset();
     return true;
 }
@@ -289,7 +290,7 @@ void finishInstallation(const StartupValues& values, ProgressWindow& window, std
     window.setText(L"Installation complete!");
     window.setProgress(100);
     sendMetricEvent(eventInstallationComplete, false);
-    pauseWithMessages(1s);
+    pauseWithMessages(pauseAfterCompletion);
 }
 
 int installSteps(const StartupValues& values, InstallWindows& windows)
@@ -324,7 +325,7 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
         exitCode = exitCodeSuccess;
     }
     windows.install.reset();
-    pauseWithMessages(2s);
+    pauseWithMessages(pauseBeforeExit);
     return exitCode;
 }
 
