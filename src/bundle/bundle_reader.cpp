@@ -1,7 +1,6 @@
 #include "bundle/bundle_reader.h"
 
 #include <algorithm>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -265,14 +264,17 @@ using CborReader = nlohmann::detail::binary_reader<json, SourceAdapter, BundlePa
 // instead, leaving the reader's state (the byte count that error messages
 // give, the last byte) as the library's own loop would, at the end and at a
 // cut alike. The library's members are named as in its 3.11 headers.
-template <typename Length>
-bool takeByteString(SourceInput& input, Length length, json::binary_t& result, std::size_t& charsRead,
-                    std::char_traits<char>::int_type& current, const std::function<bool()>& endOfInput)
+
+// Takes `length` bytes into `result`, keeping the count of bytes read and
+// the last byte as the library's own loop does. False when the input ends
+// first: the caller then reads past the end as that loop would, and fails.
+bool takeByteString(SourceInput& input, std::uint64_t length, json::binary_t& result, std::size_t& charsRead,
+                    std::char_traits<char>::int_type& current)
 {
     std::uint64_t left = length;
     while (left > 0) {
         const std::size_t taken = input.takeInto(result, left);
-        if (taken == 0) return endOfInput();
+        if (taken == 0) return false;
         charsRead += taken;
         current = result.back();
         left -= taken;
@@ -287,10 +289,9 @@ template <>
 bool CborReader::get_binary<std::uint8_t>(const nlohmann::detail::input_format_t format, const std::uint8_t len,
                                           binary_t& result)
 {
-    return takeByteString(*ia.input, len, result, chars_read, current, [&] {
-        get();
-        return unexpect_eof(format, "binary");
-    });
+    if (takeByteString(*ia.input, len, result, chars_read, current)) return true;
+    get();
+    return unexpect_eof(format, "binary");
 }
 
 template <>
@@ -298,10 +299,9 @@ template <>
 bool CborReader::get_binary<std::uint16_t>(const nlohmann::detail::input_format_t format, const std::uint16_t len,
                                            binary_t& result)
 {
-    return takeByteString(*ia.input, len, result, chars_read, current, [&] {
-        get();
-        return unexpect_eof(format, "binary");
-    });
+    if (takeByteString(*ia.input, len, result, chars_read, current)) return true;
+    get();
+    return unexpect_eof(format, "binary");
 }
 
 template <>
@@ -309,10 +309,9 @@ template <>
 bool CborReader::get_binary<std::uint32_t>(const nlohmann::detail::input_format_t format, const std::uint32_t len,
                                            binary_t& result)
 {
-    return takeByteString(*ia.input, len, result, chars_read, current, [&] {
-        get();
-        return unexpect_eof(format, "binary");
-    });
+    if (takeByteString(*ia.input, len, result, chars_read, current)) return true;
+    get();
+    return unexpect_eof(format, "binary");
 }
 
 template <>
@@ -320,10 +319,9 @@ template <>
 bool CborReader::get_binary<std::uint64_t>(const nlohmann::detail::input_format_t format, const std::uint64_t len,
                                            binary_t& result)
 {
-    return takeByteString(*ia.input, len, result, chars_read, current, [&] {
-        get();
-        return unexpect_eof(format, "binary");
-    });
+    if (takeByteString(*ia.input, len, result, chars_read, current)) return true;
+    get();
+    return unexpect_eof(format, "binary");
 }
 
 namespace {
