@@ -321,7 +321,7 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
         reportUnpackingFailure(*unpackingError, window);
         pauseWithMessages(3s);
     } else {
-        finishInstallation(values, window, installedBytes(values.installDir));
+        finishInstallation(values, window, bytesOfFilesIn(values.installDir));
         exitCode = exitCodeSuccess;
     }
     windows.install.reset();
