@@ -47,10 +47,10 @@ test-asan: asan
 # A fresh Wine prefix for every test run. Tests that share it hold a lock
 # (see tests/CMakeLists.txt); the others run beside them. Wine and Xvfb on a
 # busy machine now and then lose a run that has nothing to do with Setup, so a
-# failed test runs once more; the failed attempt's output is printed all the
-# same, and a fault that shows every time still fails.
+# failed test runs once more, unless timing is its subject; the output ends
+# with the tests that passed only at their second attempt (scripts/windows-tests).
 test-windows: windows native
-	scripts/wine-run --fresh ctest --test-dir $(WINDOWS) --output-on-failure -j$(JOBS) --repeat until-pass:2
+	scripts/wine-run --fresh scripts/windows-tests $(WINDOWS) $(JOBS)
 
 # Native bench_* programs, then the scripts that run Windows benchmarks under Wine.
 bench: native windows

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "events/event_store.h"
+#include "funnel/events/event_store.h"
 #include "throwaway_postgres.h"
 
 namespace {
@@ -189,8 +189,11 @@ int main()
     ThrowawayPostgres cluster(THROWAWAY_POSTGRES);
     if (cluster.started()) {
         good = measure("PostgreSQL", cluster.uri(), folder / "installers") && good;
-    } else {
+    } else if (cluster.cannotStartHere()) {
         std::printf("PostgreSQL skipped: %s\n", cluster.whyNot().c_str());
+    } else {
+        std::printf("PostgreSQL did not start: %s\n", cluster.whyNot().c_str());
+        good = false;
     }
     std::filesystem::remove_all(folder);
     return good ? 0 : 1;

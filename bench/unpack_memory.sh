@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # Peak resident memory of unpacking, native (`mksetup unpack`), in the
-# Windows build under Wine (`mksetup.exe unpack`, Wine's own share
-# included) and of setup.exe installing the package silently from beside it
-# (copy, check and unpacking, Wine's share included), for a package of about
-# 1 GiB and one of about 100 MiB with the same largest entry: 64 MiB of
-# random bytes, which LZMA cannot shrink, so its compressed and decoded forms
-# are both about as large. Budget for all: (processors + 1) x (largest
-# entry, compressed + decoded) + 48 MiB.
+# Windows build under Wine (`mksetup.exe unpack`) and of setup.exe installing
+# the package silently from beside it (copy, check and unpacking), for a
+# package of about 1 GiB and one of about 100 MiB with the same largest
+# entry: 64 MiB of random bytes, which LZMA cannot shrink, so its compressed
+# and decoded forms are both about as large. Budget for all: (processors + 1)
+# x (largest entry, compressed + decoded) + 48 MiB.
+#
+# What is measured is the peak resident set of the process that `wine`
+# becomes, the Windows program itself, with the parts of Wine loaded into it
+# (its system libraries, the loader), and of any process of its own that it
+# waits for. The wineserver is not in the figure: a process of its own,
+# started by the harness before the runs and shared by every Wine program of
+# the prefix, as are Wine's service processes. The figure of a run of
+# mksetup.exe that does nothing shows how much of each is Wine's.
+#
+# Every unpacked or installed tree is checked against the package, file by
+# file (names and contents, the contents as xz itself decodes the entry
+# data); a tree that differs stops the bench.
 #
 # The packages are assembled here from entry data made by xz (the .lzma
 # layout of an entry, its size declared), reusing the same data under many
@@ -85,8 +96,31 @@ make_package() { # OUT COUNT_LARGE COUNT_SMALL
 
 make_entry_data 64 "$work/large.data"
 make_entry_data 1 "$work/small.data"
-make_package "$work/1GiB.pak" 16 0
-make_package "$work/100MiB.pak" 1 36
+# The large and the small entries of each package.
+declare -A entries=([1GiB]="16 0" [100MiB]="1 36")
+make_package "$work/1GiB.pak" ${entries[1GiB]}
+make_package "$work/100MiB.pak" ${entries[100MiB]}
+large_sha256=$(xz --format=lzma -dc "$work/large.data" | sha256sum | cut -d' ' -f1)
+small_sha256=$(xz --format=lzma -dc "$work/small.data" | sha256sum | cut -d' ' -f1)
+
+# True when DIR holds exactly the files of a package of COUNT_LARGE large
+# and COUNT_SMALL small entries, with their contents, and nothing else (but
+# Setup's uninstaller at the top of an installation folder). Otherwise says
+# how it differs.
+unpacked_as_packed() { # DIR COUNT_LARGE COUNT_SMALL [installed]
+  local dir=$1 i expected actual left_out=()
+  [ -z "${4:-}" ] || left_out=(! -path './unins000.*')
+  expected=$(
+    for ((i = 0; i < $2; i++)); do echo "$large_sha256  ./large$i.bin"; done
+    for ((i = 0; i < $3; i++)); do echo "$small_sha256  ./small$i.bin"; done
+  )
+  actual=$(cd "$dir" && find . -mindepth 1 "${left_out[@]}" -print0 | xargs -0 -r sha256sum 2>&1)
+  if [ "$(LC_ALL=C sort -k2 <<<"$expected")" != "$(LC_ALL=C sort -k2 <<<"$actual")" ]; then
+    echo "$dir is not the package's tree:" >&2
+    diff <(LC_ALL=C sort -k2 <<<"$expected") <(LC_ALL=C sort -k2 <<<"$actual") | head -n 6 >&2
+    return 1
+  fi
+}
 
 processors=$(nproc)
 compressed=$(stat -c %s "$work/large.data")
@@ -119,13 +153,14 @@ echo "a run of mksetup.exe that does nothing: $(peak_mib "$work/help.log" wine "
 for package in 100MiB 1GiB; do
   rm -rf "$work/out"
   native=$(peak_mib "$work/native.log" "$mksetup" unpack "$work/$package.pak" "$work/out")
+  unpacked_as_packed "$work/out" ${entries[$package]} || { echo "mksetup unpacked another tree"; exit 1; }
   rm -rf "$work/out"
   windows=$(peak_mib "$work/windows.log" wine "$mksetup_exe" unpack "Z:$work/$package.pak" "Z:$work/out")
-  [ "$(find "$work/out" -type f | wc -l)" -gt 0 ] || { echo "nothing was unpacked"; exit 1; }
+  unpacked_as_packed "$work/out" ${entries[$package]} || { echo "mksetup.exe unpacked another tree"; exit 1; }
   rm -rf "$work/out" "$install_dir"
   ln -f "$work/$package.pak" "$work/setup/Vexo-setup.pak" 2>/dev/null || cp "$work/$package.pak" "$work/setup/Vexo-setup.pak"
   setup=$(peak_mib "$work/setup.log" wine "$work/setup/setup.exe" /VERYSILENT /URL:http://127.0.0.1:9)
-  [ -f "$install_dir/large0.bin" ] || { echo "setup.exe installed nothing"; exit 1; }
+  unpacked_as_packed "$install_dir" ${entries[$package]} installed || { echo "setup.exe installed another tree"; exit 1; }
   rm -rf "$install_dir" "$work/setup/Vexo-setup.pak"
   echo "$package package ($(($(stat -c %s "$work/$package.pak") / mib)) MiB): peak native $native MiB ($(verdict "$native")," \
     "budget $budget MiB), mksetup.exe under Wine $windows MiB ($(verdict "$windows")), setup.exe installing it" \

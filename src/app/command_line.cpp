@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "app/setup_state.h"
+#include "text/languages.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ std::vector<std::string> splitCommandLine(std::string_view text)
 Switches parseSwitches(const std::vector<std::string>& tokens)
 {
     constexpr std::string_view urlPrefix = "/URL:";
+    constexpr std::string_view languagePrefix = "/LANG=";
     Switches switches;
     for (const std::string& token : tokens) {
         if (equalsIgnoringAsciiCase(token, "/VERYSILENT")) {
@@ -50,6 +52,10 @@ Switches parseSwitches(const std::vector<std::string>& tokens)
         } else if (token.starts_with(urlPrefix)) {
             const std::string_view value = std::string_view(token).substr(urlPrefix.size());
             if (!value.empty()) switches.serverOverride = serverWithScheme(value);
+        } else if (token.size() >= languagePrefix.size() &&
+                   equalsIgnoringAsciiCase(std::string_view(token).substr(0, languagePrefix.size()), languagePrefix)) {
+            const std::string_view tag = std::string_view(token).substr(languagePrefix.size());
+            if (languageForTag(tag)) switches.languageTag = tag;
         }
     }
     return switches;

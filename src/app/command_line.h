@@ -13,10 +13,12 @@ struct Switches {
     bool verySilent = false;
     bool updaterMode = false;
     std::string serverOverride;
+    std::string languageTag;  // from /LANG=, only a tag of a language Setup speaks
 };
 
 // Unknown tokens are ignored without a message, repeated switches are
-// harmless, and a later /URL: replaces an earlier one.
+// harmless, and a later /URL: or /LANG= replaces an earlier one. /LANG= with a
+// tag of no language Setup speaks is ignored like an unknown token.
 Switches parseSwitches(const std::vector<std::string>& tokens);
 
 // Copies the switches into the run state and serverOverride.

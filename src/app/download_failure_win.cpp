@@ -10,13 +10,14 @@
 #include "common/build_info.h"
 #include "common/strings_win.h"
 #include "telemetry/metric_sender_win.h"
+#include "text/display_language.h"
+#include "ui/message_box_win.h"
 
 void exitOnDownloadFailure()
 {
     if (!setupState.verySilent) {
-        const std::string text = std::string("Download failed!\nPlease try later, or visit ") + defaultServerHost +
-                                 " to contact support.";
-        MessageBoxW(nullptr, toWide(text).c_str(), L"Error", MB_ICONERROR);
+        const std::string text = formatText(texts().downloadFailedText, {{"host", defaultServerHost}});
+        showMessageBox(nullptr, text, texts().errorCaption, MB_ICONERROR);
     }
     exitSetup(exitCodeFailure);
 }

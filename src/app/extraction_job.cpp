@@ -5,6 +5,9 @@
 #include <optional>
 #include <utility>
 
+#include "common/path_text.h"
+#include "text/display_language.h"
+
 void runExtractionJob(ExtractionJob& job)
 {
     runExtractionJob(job, [](const std::filesystem::path& destination, const ByteSource& bundle,
@@ -37,9 +40,11 @@ ExtractionProgress installWindowProgress(InstallWindowUpdates window)
         std::optional<int> percent;
     };
     auto shown = std::make_shared<Shown>();
+    // The window takes UTF-16; the path type converts UTF-8 the same way on
+    // every system.
     return [window = std::move(window), shown](float fraction, const std::string&) {
         if (!shown->text) {
-            window.setText(L"Installing files...");
+            window.setText(pathFromUtf8(std::string(texts().installingFiles)).wstring());
             shown->text = true;
         }
         const int percent = extractionPercent(fraction);

@@ -5,16 +5,18 @@
 #include <string>
 
 #include "app/setup_state.h"
+#include "common/strings_win.h"
+#include "text/display_language.h"
+#include "ui/message_box_win.h"
 
 void showInvalidSignatureMessage()
 {
     if (setupState.verySilent) return;
-    MessageBoxW(nullptr, L"Setup cannot continue. Please re-download and try again.", L"Invalid data signature",
-                MB_ICONERROR);
+    showMessageBox(nullptr, texts().invalidSignatureText, texts().invalidSignatureCaption, MB_ICONERROR);
 }
 
 void showErrorMessage(std::wstring_view text)
 {
     if (setupState.verySilent) return;
-    MessageBoxW(nullptr, std::wstring(text).c_str(), L"Error", MB_ICONERROR);
+    showMessageBox(nullptr, toNarrow(text), texts().errorCaption, MB_ICONERROR);
 }

@@ -8,5 +8,6 @@
 // A signed file did not verify (the configuration or the package).
 void showInvalidSignatureMessage();
 
-// Any other failure that stops Setup: caption "Error", the text as given.
+// Any other failure that stops Setup: caption "Error" (in the run's
+// language), the text as given.
 void showErrorMessage(std::wstring_view text);

@@ -43,6 +43,9 @@
 #include "telemetry/metric_sender_win.h"
 #include "ui/eula_window_win.h"
 #include "ui/progress_window_win.h"
+#include "app/installed_language_win.h"
+#include "text/display_language.h"
+#include "ui/message_box_win.h"
 
 namespace {
 
@@ -63,11 +66,8 @@ void showProgressWindow(ProgressWindow& window, int showCommand)
 
 bool userConfirmsLeaving()
 {
-    const wchar_t* question =
-        L"Setup is not complete.  If you exit now, the program will not be installed.\n\n"
-        L"You may run Setup again at another time to complete the installation.\n\nExit Setup?";
-    return MessageBoxW(nullptr, question, L"Exit Setup", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) ==
-           IDYES;
+    return showMessageBox(nullptr, texts().exitSetupQuestion, texts().exitSetupCaption,
+                          MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) == IDYES;
 }
 
 // Shows the licence until the user accepts it. Leaving Setup from the window
@@ -76,8 +76,8 @@ bool licenceAccepted()
 {
     if (setupState.verySilent) return true;
 
-    const std::wstring title =
-        toWide(setupState.productName) + L" " + toWide(setupState.version) + L" Setup - License Agreement";
+    const std::wstring title = toWide(formatText(
+        texts().licenseWindowTitle, {{"product", setupState.productName}, {"version", setupState.version}}));
     bool accepted = false;
     EulaWindow eula(setupState.licenseText, title, {}, {});
     eula.onAccept = [&] {
@@ -123,7 +123,7 @@ HANDLE obtainPackage(const StartupPaths& paths, StreamedCheck& check)
     };
     const bool downloaded =
         download && downloadFileWithProgress(toNarrow(paths.packageWorkPath), download.get(), setupState.packageUrl,
-                                             "Downloading setup files... ", 0, seeWritten);
+                                             std::string(texts().downloadingSetupFiles), 0, seeWritten);
     // Also takes the quit message of the closed download window.
     pumpPendingMessages();
     if (!downloaded) {
@@ -138,7 +138,9 @@ HANDLE obtainPackage(const StartupPaths& paths, StreamedCheck& check)
 void reportUnpackingFailure(const std::string& errorMessage, ProgressWindow& window)
 {
     sendMetricEvent(eventUnpackingFailed, true);
-    if (!setupState.verySilent) MessageBoxW(window.hwnd(), toWide(errorMessage).c_str(), L"Error", MB_ICONERROR);
+    if (!setupState.verySilent)
+        showMessageBox(window.hwnd(), formatText(texts().extractionFailed, {{"error", errorMessage}}),
+                       texts().errorCaption, MB_ICONERROR);
 }
 
 // Runs `work` on a thread of its own while this one keeps its windows
@@ -177,8 +179,8 @@ bool packageFits(const StartupValues& values, HANDLE package, ProgressWindow& wi
 bool prepareInstallation(const StartupValues& values, HANDLE package, InstallWindows& windows)
 {
     pumpPendingMessages();
-    ProgressWindow& window = windows.preparation.emplace(L"Setup", true);
-    window.setText(L"Preparing to install...");
+    ProgressWindow& window = windows.preparation.emplace(toWide(texts().setupCaption), true);
+    window.setText(toWide(texts().preparingToInstall));
     showProgressWindow(window, values.showCommand);
     if (!packageFits(values, package, window)) return false;
     removePreviousVersion(values, window);
@@ -200,7 +202,7 @@ std::optional<std::string> unpackPackage(const StartupValues& values, HANDLE pac
 {
     const std::vector<FolderEntry> before = listFolder(values.installDir);
     const KernelHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!finished) throw std::runtime_error("Failed to start the installation");
+    if (!finished) throw std::runtime_error(std::string(texts().cannotStartInstallation));
     ExtractionJob job;
     job.destination = values.installDir;
     job.bundle = heldFileSource(package);
@@ -224,7 +226,9 @@ void createShortcuts(const StartupValues& values, const std::wstring& exePath)
     const std::wstring productName = toWide(setupState.productName);
     if (setupState.desktopShortcut) createDesktopShortcut(exePath, productName, values.installDir, L"", L"", L"");
     createStartMenuShortcut(exePath, productName, productName, values.installDir, L"", L"", L"", 0);
-    createStartMenuShortcut(toWide(setupState.websiteUrl), productName + L" on the Web", productName,
+    const std::wstring websiteName =
+        toWide(formatText(texts().websiteShortcut, {{"product", setupState.productName}}));
+    createStartMenuShortcut(toWide(setupState.websiteUrl), websiteName, productName,
                             values.installDir, L"", L"", L"%SystemRoot%\\System32\\SHELL32.dll", 2);
 }
 
@@ -264,6 +268,8 @@ void installUninstaller(const StartupValues& values, const std::wstring& exePath
     const std::wstring dataPath = values.installDir + L"unins000.dat";
     if (!removeEarlierFile(uninstallerPath)) return;
     if (!writeUninstallerData(values, dataPath)) return;
+    // The uninstaller speaks the language of the installation.
+    writeInstalledLanguage(values.installDir, std::string(languageTag(displayLanguage())));
     if (!writeUninstallerProgram(values.executable, uninstallerPath)) {
         DeleteFileW(dataPath.c_str());
         return;
@@ -280,14 +286,14 @@ void installUninstaller(const StartupValues& values, const std::wstring& exePath
 void finishInstallation(const StartupValues& values, ProgressWindow& window, std::uint64_t unpackedBytes)
 {
     pumpPendingMessages();
-    window.setText(L"Initializing product...");
+    window.setText(toWide(texts().initializingProduct));
     runCommands(setupState.initCommands, values.installDirUtf8);
     const std::string exePath = productExecutablePath(values.installDirUtf8, setupState.productName);
     createShortcuts(values, toWide(exePath));
     installUninstaller(values, toWide(exePath), unpackedBytes);
     openWithShell(exePath);
     pumpPendingMessages();
-    window.setText(L"Installation complete!");
+    window.setText(toWide(texts().installationComplete));
     window.setProgress(100);
     sendMetricEvent(eventInstallationComplete, false);
     pauseWithMessages(pauseAfterCompletion);
@@ -309,8 +315,8 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
 
     if (!prepareInstallation(values, package, windows)) return exitCodeFailure;
 
-    ProgressWindow& window = windows.install.emplace(L"Setup", false);
-    window.setText(L"Installing the application...");
+    ProgressWindow& window = windows.install.emplace(toWide(texts().setupCaption), false);
+    window.setText(toWide(texts().installingApplication));
     showProgressWindow(window, values.showCommand);
     terminateProcessesInDirectory(values.installDirUtf8);
     const std::optional<std::string> unpackingError = unpackPackage(values, package, window);

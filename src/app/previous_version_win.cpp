@@ -17,6 +17,7 @@
 #include "system/removal_win.h"
 #include "system/uninstall_text.h"
 #include "telemetry/metric_sender_win.h"
+#include "text/display_language.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void removePreviousVersion(const StartupValues& values, ProgressWindow& window)
     waitForRemoval(values.installDir, false);
     if (!directoryExists(values.installDir)) return;
     sendMetricEvent(eventPreviousVersionFound, true);
-    window.setText(L"Removing previous version...");
+    window.setText(toWide(texts().removingPreviousVersion));
     runCommands(setupState.postCommands, values.installDirUtf8);
     // A program still running from the folder would keep the uninstaller's
     // script from removing it.

@@ -12,6 +12,7 @@
 #include "app/exit_codes.h"
 #include "app/exit_setup_win.h"
 #include "app/failure_messages_win.h"
+#include "app/installed_language_win.h"
 #include "app/module_names.h"
 #include "app/module_win.h"
 #include "app/product_name.h"
@@ -29,6 +30,9 @@
 #include "system/stale_work_folders_win.h"
 #include "telemetry/identity_win.h"
 #include "telemetry/metric_sender_win.h"
+#include "text/display_language.h"
+#include "text/user_language_win.h"
+#include "ui/message_box_win.h"
 
 namespace {
 
@@ -43,7 +47,7 @@ FileHandle obtainConfiguration(const StartupPaths& paths)
 {
     if (FileHandle copy = copyToWorkCopy(paths.configSourcePath, paths.configWorkPath)) return copy;
     if (setupState.uninstallerMode) {
-        MessageBoxA(nullptr, "Error uninstalling.", "Error", MB_OK);
+        showMessageBox(nullptr, texts().errorUninstalling, texts().errorCaption, MB_OK);
         exitSetup(exitCodeSuccess);
     }
     // Not beside the installer: fetch it from the product's server. A
@@ -52,7 +56,7 @@ FileHandle obtainConfiguration(const StartupPaths& paths)
     constexpr std::uint64_t configurationSizeLimit = 8 * 1024 * 1024;
     FileHandle download = createWorkCopy(paths.configWorkPath);
     const bool downloaded = download && downloadFileWithProgress(toNarrow(paths.configWorkPath), download.get(),
-                                                                 setupState.configUrl, "Initializing setup... ",
+                                                                 setupState.configUrl, std::string(texts().initializingSetup),
                                                                  configurationSizeLimit, {});
     // Also takes the quit message the closed download window leaves behind,
     // so the licence window's message loop does not end at once.
@@ -66,6 +70,18 @@ FileHandle obtainConfiguration(const StartupPaths& paths)
     return download;
 }
 
+using LicenseTexts = std::vector<std::pair<std::string, std::string>>;
+
+// Chosen before anything is shown: /LANG= first; for the uninstaller, the
+// language its installation used; else the user's own.
+void chooseRunLanguage(const Switches& switches)
+{
+    const std::string installedTag =
+        setupState.uninstallerMode ? readInstalledLanguage(moduleDirectory() + L"\\") : std::string();
+    setDisplayLanguage(chooseLanguage(switches.languageTag, installedTag, userLanguageTag()));
+    mirrorWindowsForLanguage();
+}
+
 void readConfiguration(const std::vector<std::uint8_t>& payload)
 {
     SetupConfig config;
@@ -73,7 +89,8 @@ void readConfiguration(const std::vector<std::uint8_t>& payload)
     config.loadFromBytes(payload);
     ConfigValues values = readConfigValues(config);
     setupState.productName = std::move(values.productName);
-    setupState.licenseText = std::move(values.licenseText);
+    setupState.licenseText =
+        licenseTextFor(displayLanguage(), values.licenseText, values.licenseTexts.value_or(LicenseTexts{}));
     setupState.version = std::move(values.version);
     setupState.initCommands = std::move(values.initCommands);
     setupState.postCommands = std::move(values.postCommands);
@@ -96,7 +113,7 @@ std::wstring describeCurrentException()
     } catch (const std::exception& error) {
         return toWide(error.what());
     } catch (...) {
-        return L"Setup cannot continue: an unexpected error occurred.";
+        return toWide(texts().unexpectedError);
     }
 }
 
@@ -105,7 +122,8 @@ std::wstring describeCurrentException()
 bool runStartup(std::string_view commandLine, StartupValues& values)
 {
     setupState.productName = builtInProductName;
-    applySwitches(parseSwitches(splitCommandLine(commandLine)));
+    const Switches switches = parseSwitches(splitCommandLine(commandLine));
+    applySwitches(switches);
     // Composed after the command line so that a server given with /URL:
     // takes effect; the file names stay those of the built-in product.
     const ServerUrls urls = composeServerUrls(setupState.productName, serverOverride);
@@ -113,10 +131,11 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
     setupState.packageUrl = urls.packageUrl;
     setupState.metricsUrl = urls.metricsUrl;
     setupState.uninstallerMode = isUninstallerName(moduleBaseName());
+    chooseRunLanguage(switches);
     // Before anything is read, fetched or written: a second Setup of the
     // product leaves everything to the first.
     if (!takeRunLock(toWide(builtInProductName), setupState.uninstallerMode)) {
-        showErrorMessage(L"Setup is already running.");
+        showErrorMessage(toWide(texts().alreadyRunning));
         exitSetup(exitCodeAlreadyRunning);
     }
     // Held as early as Setup knows it installs, so that nothing put at its
@@ -129,8 +148,7 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
     // where the user's programs cannot reach it. Without such a folder it
     // touches nothing.
     if (!createRunWorkFolder(workFolderPrefix(setupState.uninstallerMode))) {
-        showErrorMessage(L"Setup cannot continue: it cannot create its private work folder in the Windows "
-                         L"temporary folder.");
+        showErrorMessage(toWide(texts().noWorkFolder));
         return false;
     }
     // With this run's own folder held, what killed runs left can go.
@@ -155,7 +173,7 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
     if (setupState.updaterMode) sendMetricEvent(10, true);
     // Refused before anything outside the work folder is touched.
     if (!isUsableProductName(setupState.productName)) {
-        showErrorMessage(L"Setup cannot continue: the product configuration is invalid.");
+        showErrorMessage(toWide(texts().invalidConfiguration));
         return false;
     }
 

@@ -17,14 +17,16 @@
 #include "system/shortcuts_win.h"
 #include "system/uninstall_entry_win.h"
 #include "telemetry/metric_sender_win.h"
+#include "text/display_language.h"
+#include "ui/message_box_win.h"
 
 namespace {
 
 // The boxes take the product name in UTF-16, so non-ASCII names read right.
-bool userConfirmsUninstall(const std::wstring& productName)
+bool userConfirmsUninstall()
 {
-    const std::wstring question = L"Would you like to uninstall " + productName + L"?";
-    return MessageBoxW(nullptr, question.c_str(), L"Uninstall", MB_ICONQUESTION | MB_YESNO) == IDYES;
+    const std::string question = formatText(texts().uninstallQuestion, {{"product", setupState.productName}});
+    return showMessageBox(nullptr, question, texts().uninstallCaption, MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
 }  // namespace
@@ -32,7 +34,7 @@ bool userConfirmsUninstall(const std::wstring& productName)
 void runUninstallFlow(const StartupValues& values)
 {
     const std::wstring productName = toWide(setupState.productName);
-    if (!setupState.verySilent && !userConfirmsUninstall(productName)) exitSetup(exitCodeCancelled);
+    if (!setupState.verySilent && !userConfirmsUninstall()) exitSetup(exitCodeCancelled);
 
     sendMetricEvent(eventUninstallStarts, true);
     runCommands(setupState.postCommands, values.installDirUtf8);
@@ -40,7 +42,8 @@ void runUninstallFlow(const StartupValues& values)
     if (setupState.desktopShortcut) deleteDesktopShortcut(productName);
     removeStartMenuFolder(productName);
     removeUninstallEntry(productName);
-    if (!setupState.verySilent) MessageBoxW(nullptr, L"Uninstall completed.", L"Uninstall", MB_ICONINFORMATION);
+    if (!setupState.verySilent)
+        showMessageBox(nullptr, texts().uninstallCompleted, texts().uninstallCaption, MB_ICONINFORMATION);
     // The script removes the product's folder once this program has ended,
     // then the work folder it lies in. Until it has done so, a Setup of the
     // product waits before it unpacks anything there.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "text/display_language.h"
+
 namespace {
 
 constexpr std::uint64_t mebibyte = 1024 * 1024;
@@ -47,6 +49,7 @@ std::string diskSpaceMessage(std::uint64_t neededBytes, const std::string& drive
 {
     const std::uint64_t neededMb = neededBytes / mebibyte + (neededBytes % mebibyte != 0 ? 1 : 0);
     const std::uint64_t availableMb = availableBytes / mebibyte;
-    return "Not enough disk space: " + std::to_string(neededMb) + " MB needed on " + drive + ", " +
-           std::to_string(availableMb) + " MB available.";
+    return formatText(texts().notEnoughDiskSpace, {{"needed", std::to_string(neededMb)},
+                                                    {"drive", drive},
+                                                    {"available", std::to_string(availableMb)}});
 }

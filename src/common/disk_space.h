@@ -33,7 +33,8 @@ std::uint64_t spaceNeededToUnpack(std::uint64_t bytes);
 // path without a backslash.
 std::wstring enclosingFolder(std::wstring_view folder);
 
-// "Not enough disk space: N MB needed on D:, M MB available." with
+// "Not enough disk space: N MB needed on D:, M MB available." (in the run's
+// language) with
 // megabytes of 1 MiB, the need rounded up and the space available rounded
 // down, so the numbers never suggest that it would have fitted.
 std::string diskSpaceMessage(std::uint64_t neededBytes, const std::string& drive, std::uint64_t availableBytes);

@@ -2,8 +2,6 @@
 
 #include "net/content_range.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr std::uint32_t resumePauseStepMs = 1000;
@@ -68,33 +66,14 @@ std::string rangeRequestHeaders(std::uint64_t offset, const std::string& validat
     return headers;
 }
 
-TransferPace startTransferPace(std::uint32_t now)
+std::uint64_t resumeOffsetAfter(AttemptEnd end, std::uint64_t fileSize)
 {
-    return {now, 0};
+    return end == AttemptEnd::brokenOff ? fileSize : 0;
 }
 
-void recordTransfer(TransferPace& pace, std::uint64_t bytes, std::uint32_t now)
+bool leavesBodyUnread(AttemptEnd end)
 {
-    pace.windowBytes += bytes;
-    if (pace.windowBytes >= slowWindowBytes) pace = startTransferPace(now);
-}
-
-bool isTooSlow(const TransferPace& pace, std::uint32_t now)
-{
-    return timeWithoutProgress(pace, now) >= slowWindowMs;
-}
-
-std::uint32_t timeWithoutProgress(const TransferPace& pace, std::uint32_t now)
-{
-    return now - pace.windowStartTick;
-}
-
-std::uint32_t nextReadSize(std::uint64_t bytesPerSecond, std::uint32_t lastReadSize)
-{
-    constexpr std::uint64_t smallest = 8 * 1024;
-    constexpr std::uint64_t largest = 1024 * 1024;
-    const std::uint64_t grown = std::max<std::uint64_t>(smallest, 2 * std::uint64_t{lastReadSize});
-    return static_cast<std::uint32_t>(std::clamp(std::min(bytesPerSecond / 4, grown), smallest, largest));
+    return end == AttemptEnd::stoppedByCallback || end == AttemptEnd::startOver || end == AttemptEnd::writeFailed;
 }
 
 std::optional<std::uint32_t> nextResumePause(ResumeBudget& budget, std::uint32_t lostMs)

@@ -5,9 +5,10 @@
 #include <string>
 
 // The rules by which a download survives a broken connection: what an answer
-// means for the file being written, when a transfer counts as stalled, and
-// how long Setup keeps trying. Portable, so every rule is tested with
-// made-up answers and ticks.
+// means for the file being written, what follows an attempt, and how long
+// Setup keeps trying (when a transfer counts as stalled is
+// net/transfer_pace.h). Portable, so every rule is tested with made-up
+// answers and ticks.
 //
 // The time a broken server can cost, with the numbers below (the answer and
 // silence time-out is the downloader's 30 s, and no call is waited for
@@ -24,8 +25,6 @@
 
 constexpr int maximumResumes = 5;
 constexpr std::uint32_t lostTimeAllowanceMs = 60000;
-constexpr std::uint32_t slowWindowMs = 60000;
-constexpr std::uint64_t slowWindowBytes = 60 * 1024;  // 1 KiB/s over the window
 
 // What to do with the answer to a request.
 enum class AnswerUse {
@@ -67,31 +66,28 @@ std::string resumeValidator(const std::optional<std::string>& etag, const std::o
 // and the signature check catches a file replaced by one of equal length).
 std::string rangeRequestHeaders(std::uint64_t offset, const std::string& validator);
 
-// Whether a transfer still moves: a window that restarts whenever it has
-// seen 60 KiB, so a transfer fails the pace once a window has lasted 60 s.
-struct TransferPace {
-    std::uint32_t windowStartTick = 0;
-    std::uint64_t windowBytes = 0;
+// How an attempt (one request and its answer) ended.
+enum class AttemptEnd {
+    complete,           // the whole file is written
+    stoppedByCallback,  // the progress callback asked to stop
+    startOver,          // the answer was not the part asked for: ask for the whole file
+    brokenOff,          // no answer, no file this time, or a body that stopped, fell silent or crawled
+    writeFailed,        // the file could not be written
 };
 
-TransferPace startTransferPace(std::uint32_t now);
-void recordTransfer(TransferPace& pace, std::uint64_t bytes, std::uint32_t now);
-bool isTooSlow(const TransferPace& pace, std::uint32_t now);
-// The time since the transfer last made progress (32-bit tick arithmetic).
-std::uint32_t timeWithoutProgress(const TransferPace& pace, std::uint32_t now);
+struct AttemptResult {
+    AttemptEnd end = AttemptEnd::brokenOff;
+    std::uint32_t lostMs = 0;  // how long the attempt went without progress before it broke off
+};
 
-// How much the next read asks for: about a quarter second's worth at the
-// speed measured last, between 8 KiB and 1 MiB, and at most twice the last
-// read. A read returns only once it has all it asked for (or the body ends),
-// so a slow transfer reads little at a time and is seen moving; a fast one
-// reads large buffers, since every read costs a round trip through WinINet
-// (under Wine, 1 MiB reads into reused buffers move a fast body two to three
-// times as fast as 64 KiB reads). Growing step by step keeps one read served
-// at once from WinINet's buffer, which looks endlessly fast, from asking for
-// far more than the body brings in a quarter second. A transfer that drops
-// at once from fast to a crawl may still leave a read unfinished past the
-// time-out: that attempt breaks off and the download resumes with small reads.
-std::uint32_t nextReadSize(std::uint64_t bytesPerSecond, std::uint32_t lastReadSize);
+// The offset the next request asks from after an attempt that ended so and
+// left `fileSize` bytes in the file: 0 for the whole file again.
+std::uint64_t resumeOffsetAfter(AttemptEnd end, std::uint64_t fileSize);
+
+// Whether an attempt that ended so leaves its body still arriving, so that
+// its request is let go of rather than closed (closing it would wait for the
+// body's end, which may never come).
+bool leavesBodyUnread(AttemptEnd end);
 
 struct ResumeBudget {
     int resumesUsed = 0;

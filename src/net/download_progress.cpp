@@ -1,5 +1,7 @@
 #include "net/download_progress.h"
 
+#include "text/display_language.h"
+
 namespace {
 
 std::int32_t percentOf(std::uint64_t downloaded, std::uint64_t total)
@@ -45,7 +47,15 @@ DownloadProgress finalProgress(const ProgressMeter& meter)
 
 std::string progressStatusLine(const std::string& statusText, const DownloadProgress& progress)
 {
-    const std::string speed = std::to_string(progress.bytesPerSecond / 1024) + " KB/s";
-    if (progress.percent >= 0) return statusText + std::to_string(progress.percent) + "% - " + speed;
-    return statusText + std::to_string(progress.downloadedBytes / 1024) + " KB - " + speed;
+    // The line's own text puts the space after the status; one given with
+    // the status already is not doubled.
+    std::string_view status = statusText;
+    while (status.ends_with(' ')) status.remove_suffix(1);
+    const std::string speed = std::to_string(progress.bytesPerSecond / 1024);
+    if (progress.percent >= 0) {
+        const std::string percent = std::to_string(progress.percent);
+        return formatText(texts().downloadPercent, {{"status", status}, {"percent", percent}, {"speed", speed}});
+    }
+    const std::string size = std::to_string(progress.downloadedBytes / 1024);
+    return formatText(texts().downloadBytes, {{"status", status}, {"size", size}, {"speed", speed}});
 }

@@ -43,6 +43,7 @@ void continueProgressMeter(ProgressMeter& meter, std::uint64_t offset, std::uint
 // last measured speed.
 DownloadProgress finalProgress(const ProgressMeter& meter);
 
-// The status line shown while downloading, e.g. "Downloading... 42% - 1205 KB/s",
-// or with no announced size "Downloading... 350 KB - 120 KB/s".
+// The status line shown while downloading, in the run's language, e.g.
+// "Downloading... 42% - 1205 KB/s", or with no announced size
+// "Downloading... 350 KB - 120 KB/s".
 std::string progressStatusLine(const std::string& statusText, const DownloadProgress& progress);

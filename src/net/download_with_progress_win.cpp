@@ -10,6 +10,7 @@
 #include "common/handles_win.h"
 #include "common/strings_win.h"
 #include "ui/progress_window_win.h"
+#include "text/display_language.h"
 
 namespace {
 
@@ -60,16 +61,17 @@ void runDownload(FileDownloader& downloader, ProgressWindow& window, DownloadTar
 
 std::wstring closingLine(const DownloadOutcome& outcome)
 {
-    if (outcome.success) return L"Verifying download...";
-    if (!outcome.errorMessage.empty()) return toWide(outcome.errorMessage);
-    return L"Download failed!";
+    if (outcome.success) return toWide(texts().verifyingDownload);
+    if (!outcome.errorMessage.empty())
+        return toWide(formatText(texts().downloadError, {{"error", outcome.errorMessage}}));
+    return toWide(texts().downloadFailed);
 }
 
 bool downloadWithWindow(DownloadTarget& target, const std::string& url, const std::string& statusText,
                         std::uint64_t maxFileBytes)
 {
     std::optional<ProgressWindow> window;
-    window.emplace(L"Setup", true);
+    window.emplace(toWide(texts().setupCaption), true);
     ShowWindow(window->hwnd(), setupState.verySilent ? SW_HIDE : SW_SHOW);
     UpdateWindow(window->hwnd());
     window->setText(toWide(statusText));

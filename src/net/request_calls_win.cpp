@@ -6,7 +6,7 @@
 #include <functional>
 #include <mutex>
 
-#include "net/download_attempts.h"
+#include "net/transfer_pace.h"
 
 namespace {
 

@@ -116,11 +116,25 @@ std::vector<std::string> SetupConfig::getStringList(const std::string& key,
     return list;
 }
 
+std::optional<std::vector<std::pair<std::string, std::string>>> SetupConfig::getStringDocument(
+    const std::string& key) const
+{
+    const nlohmann::json* value = findValue(data, key);
+    if (!value || !value->is_object()) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> members;
+    // A mistyped licence of one language leaves that language to the general
+    // licence; the others are still right.
+    for (const auto& [name, member] : value->items())
+        if (member.is_string()) members.emplace_back(name, member.get<std::string>());
+    return members;
+}
+
 ConfigValues readConfigValues(const SetupConfig& config)
 {
     return {
         .productName = config.getString("prod", ""),
         .licenseText = config.getString("eula", ""),
+        .licenseTexts = config.getStringDocument("eulas"),
         .version = config.getString("ver", ""),
         .initCommands = config.getStringList("init", {}),
         .postCommands = config.getStringList("post", {}),

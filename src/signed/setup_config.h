@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +25,9 @@ struct SetupConfig {
     bool getBool(const std::string& key) const;
     std::vector<std::string> getStringList(const std::string& key,
                                            const std::vector<std::string>& defaultValue) const;
+    // The string members of a document, by name in byte order; none when the
+    // value is no document. A member of another type is left out alone.
+    std::optional<std::vector<std::pair<std::string, std::string>>> getStringDocument(const std::string& key) const;
 };
 
 // Every value a run takes from the configuration, with its default applied;
@@ -30,6 +35,10 @@ struct SetupConfig {
 struct ConfigValues {
     std::string productName;                // "prod"
     std::string licenseText;                // "eula"
+    // "eulas": licence texts by language tag, each shown instead of "eula" to
+    // a run in that language. Optional: absent (no document) in older
+    // configurations, which Setups before it ignore anyway.
+    std::optional<std::vector<std::pair<std::string, std::string>>> licenseTexts;
     std::string version;                    // "ver"
     std::vector<std::string> initCommands;  // "init"
     std::vector<std::string> postCommands;  // "post"

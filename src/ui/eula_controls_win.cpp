@@ -7,16 +7,42 @@
 #include <richedit.h>
 #include <uxtheme.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "common/strings_win.h"
+#include "text/display_language.h"
 #include "ui/eula_control_ids.h"
 #include "ui/eula_layout.h"
 #include "ui/line_endings.h"
+#include "ui/message_box_win.h"
 
 namespace {
 
 // The licence reads as a white page with black text in both themes.
 constexpr COLORREF licensePageColor = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF licenseTextColor = RGB(0, 0, 0);
+
+// The height `text` takes in `font` when wrapped at `width` pixels.
+int wrappedTextHeight(HDC dc, HFONT font, const std::wstring& text, int width)
+{
+    const HGDIOBJ previous = SelectObject(dc, font);
+    RECT bounds{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), -1, &bounds, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    return bounds.bottom - bounds.top;
+}
+
+// The width of `text` on one line in `font`.
+int lineWidth(HDC dc, HFONT font, const std::wstring& text)
+{
+    const HGDIOBJ previous = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, previous);
+    return size.cx;
+}
 
 HWND createControl(HWND parent, DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
                    const ControlRect& rect, int id)
@@ -41,41 +67,48 @@ void EulaWindow::createChildren()
     const HWND parent = window_.get();
     RECT client{};
     GetClientRect(parent, &client);
-    const EulaLayout layout = eulaLayout(client.right, client.bottom, dpi_);
+    const EulaLayout layout = eulaLayout(client.right, client.bottom, dpi_, measureTextNeeds(client.right));
 
     iconControl_ = createControl(parent, 0, L"Static", L"", SS_ICON | SS_CENTERIMAGE, layout.icon, iconControlId);
     SendMessageW(iconControl_, STM_SETICON, reinterpret_cast<WPARAM>(iconImage_), 0);
-    headingLabel_ = createControl(parent, 0, L"Static", L"License Agreement", 0, layout.heading, 0);
-    explanationLabel_ = createControl(
-        parent, 0, L"Static",
-        L"You must accept the terms of this agreement before continuing with the installation.", 0,
-        layout.explanation, 0);
+    headingLabel_ = createControl(parent, 0, L"Static", toWide(texts().licenseHeading).c_str(), 0, layout.heading, 0);
+    explanationLabel_ = createControl(parent, 0, L"Static", toWide(texts().licenseExplanation).c_str(), 0,
+                                      layout.explanation, 0);
 
     // From System32 only, never from the folder setup.exe sits in.
     if (!richEditLibrary_) {
         richEditLibrary_.reset(LoadLibraryExW(L"Msftedit.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     }
     richEditAvailable_ = static_cast<bool>(richEditLibrary_);
+    // A licence read right to left: the box draws it itself rather than
+    // being mirrored, with right-to-left paragraphs and its scroll bar on
+    // the left.
+    const DWORD boxReadingOrder =
+        windowsMirrored() ? WS_EX_NOINHERITLAYOUT | WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR | WS_EX_RIGHT : 0;
     if (richEditAvailable_) {
-        licenseBox_ = createControl(parent, WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
+        licenseBox_ = createControl(parent, WS_EX_CLIENTEDGE | boxReadingOrder, MSFTEDIT_CLASS, L"",
                                     WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
                                     layout.licenseBox, licenseBoxId);
     } else {
-        licenseBox_ = createControl(parent, WS_EX_CLIENTEDGE, L"Edit", L"",
-                                    WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | ES_WANTRETURN,
+        licenseBox_ = createControl(parent, WS_EX_CLIENTEDGE | boxReadingOrder, L"Edit", L"",
+                                    WS_VSCROLL | (windowsMirrored() ? ES_RIGHT : 0) | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | ES_WANTRETURN,
                                     layout.licenseBox, licenseBoxId);
     }
     setUpLicenseBox();
 
-    acceptRadio_ = createControl(parent, 0, L"Button", L"I accept the agreement",
-                                 BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, layout.acceptRadio, acceptRadioId);
-    declineRadio_ = createControl(parent, 0, L"Button", L"I do not accept the agreement",
-                                  BS_AUTORADIOBUTTON | WS_TABSTOP, layout.declineRadio, declineRadioId);
+    // Multi-line, so that a text longer than the column wraps into the
+    // height the layout gave it.
+    acceptRadio_ = createControl(parent, 0, L"Button", toWide(texts().acceptAgreement).c_str(),
+                                 BS_AUTORADIOBUTTON | BS_MULTILINE | WS_GROUP | WS_TABSTOP, layout.acceptRadio,
+                                 acceptRadioId);
+    declineRadio_ = createControl(parent, 0, L"Button", toWide(texts().declineAgreement).c_str(),
+                                  BS_AUTORADIOBUTTON | BS_MULTILINE | WS_TABSTOP, layout.declineRadio,
+                                  declineRadioId);
     SendMessageW(declineRadio_, BM_SETCHECK, BST_CHECKED, 0);
     // Next before Cancel, so that Tab moves through the buttons left to right.
-    nextButton_ = createControl(parent, 0, L"Button", L"Next", BS_OWNERDRAW | WS_TABSTOP | WS_DISABLED,
+    nextButton_ = createControl(parent, 0, L"Button", toWide(texts().nextButton).c_str(), BS_OWNERDRAW | WS_TABSTOP | WS_DISABLED,
                                 layout.nextButton, nextButtonId);
-    cancelButton_ = createControl(parent, 0, L"Button", L"Cancel", BS_OWNERDRAW | WS_TABSTOP, layout.cancelButton,
+    cancelButton_ = createControl(parent, 0, L"Button", toWide(texts().cancelButton).c_str(), BS_OWNERDRAW | WS_TABSTOP, layout.cancelButton,
                                   cancelButtonId);
 
     for (const HWND radio : {acceptRadio_, declineRadio_}) SetWindowSubclass(radio, keepFocusCues, 0, 0);
@@ -100,6 +133,25 @@ void EulaWindow::createChildren()
     InvalidateRect(parent, nullptr, TRUE);
 }
 
+EulaTextNeeds EulaWindow::measureTextNeeds(int clientWidth) const
+{
+    const int column = eulaTextColumnWidth(clientWidth, dpi_);
+    const WindowDc dc(window_.get());
+    EulaTextNeeds needs;
+    if (!dc.get()) return needs;
+    const HFONT body = bodyFont_.get();
+    needs.headingHeight = wrappedTextHeight(dc.get(), titleFont_.get(), toWide(texts().licenseHeading), column);
+    needs.explanationHeight = wrappedTextHeight(dc.get(), body, toWide(texts().licenseExplanation), column);
+    const int radioTextWidth = column - radioButtonTextOffset(dpi_);
+    for (const std::string_view text : {texts().acceptAgreement, texts().declineAgreement}) {
+        needs.radioHeight = std::max(needs.radioHeight, wrappedTextHeight(dc.get(), body, toWide(text), radioTextWidth));
+    }
+    for (const std::string_view text : {texts().nextButton, texts().cancelButton}) {
+        needs.buttonWidth = std::max(needs.buttonWidth, lineWidth(dc.get(), body, toWide(text)) + 2 * buttonTextPadding(dpi_));
+    }
+    return needs;
+}
+
 void EulaWindow::setUpLicenseBox()
 {
     if (richEditAvailable_) {
@@ -115,6 +167,16 @@ void EulaWindow::setUpLicenseBox()
     }
     if (!licenseText_.empty()) {
         SetWindowTextW(licenseBox_, toWide(withCrLfLineEnds(licenseText_)).c_str());
+    }
+    if (richEditAvailable_ && windowsMirrored()) {
+        PARAFORMAT2 paragraph{};
+        paragraph.cbSize = sizeof(paragraph);
+        paragraph.dwMask = PFM_RTLPARA | PFM_ALIGNMENT;
+        paragraph.wEffects = PFE_RTLPARA;
+        paragraph.wAlignment = PFA_RIGHT;
+        SendMessageW(licenseBox_, EM_SETSEL, 0, -1);
+        SendMessageW(licenseBox_, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
+        SendMessageW(licenseBox_, EM_SETSEL, 0, 0);
     }
 }
 

@@ -4,21 +4,35 @@
 
 #include <algorithm>
 
-EulaLayout eulaLayout(int clientWidth, int clientHeight, int dpi)
+namespace {
+
+int textColumnX(int dpi)
+{
+    return scaleForDpi(32, dpi) + 2 * scaleForDpi(15, dpi);
+}
+
+}  // namespace
+
+int eulaTextColumnWidth(int clientWidth, int dpi)
+{
+    return clientWidth - scaleForDpi(15, dpi) - textColumnX(dpi);
+}
+
+EulaLayout eulaLayout(int clientWidth, int clientHeight, int dpi, const EulaTextNeeds& needs)
 {
     const int margin = scaleForDpi(15, dpi);
     const int iconSize = scaleForDpi(32, dpi);
-    const int headingHeight = scaleForDpi(25, dpi);
-    const int explanationHeight = scaleForDpi(40, dpi);
-    const int radioHeight = scaleForDpi(20, dpi);
-    const int buttonWidth = scaleForDpi(100, dpi);
+    const int headingHeight = std::max(scaleForDpi(25, dpi), needs.headingHeight);
+    const int explanationHeight = std::max(scaleForDpi(40, dpi), needs.explanationHeight);
+    const int radioHeight = std::max(scaleForDpi(20, dpi), needs.radioHeight);
+    const int buttonWidth = std::max(scaleForDpi(100, dpi), needs.buttonWidth);
     const int buttonHeight = scaleForDpi(30, dpi);
     const int buttonGap = scaleForDpi(10, dpi);
 
     // The text column starts right of the icon; the radios sit above the
     // button row.
-    const int textX = iconSize + 2 * margin;
-    const int textWidth = clientWidth - margin - textX;
+    const int textX = textColumnX(dpi);
+    const int textWidth = eulaTextColumnWidth(clientWidth, dpi);
     const int radioY = clientHeight - 2 * radioHeight - 2 * margin - buttonHeight - 20;
     const int boxY = margin + headingHeight + explanationHeight + 10;
     const int buttonY = clientHeight - buttonHeight - margin;

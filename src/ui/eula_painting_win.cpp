@@ -5,7 +5,9 @@
 
 #include <commctrl.h>
 
+#include "common/dpi.h"
 #include "ui/eula_control_ids.h"
+#include "ui/message_box_win.h"
 
 namespace {
 
@@ -78,7 +80,8 @@ void paintFlatButton(HWND button, HDC target, HBRUSH background, bool dark)
     GdiSelection fontSelection(memory.get(), font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(memory.get(), TRANSPARENT);
     SetTextColor(memory.get(), colors.text);
-    DrawTextW(memory.get(), text, -1, &client, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    const UINT readingOrder = windowsMirrored() ? DT_RTLREADING : 0;
+    DrawTextW(memory.get(), text, -1, &client, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX | readingOrder);
 
     // Owner-drawn buttons get no focus rectangle from the system; without
     // one a keyboard user cannot see which button Space would press. It is
@@ -92,7 +95,9 @@ void paintFlatButton(HWND button, HDC target, HBRUSH background, bool dark)
         Rectangle(memory.get(), 3, 3, width - 3, height - 3);
     }
 
-    BitBlt(target, 0, 0, width, height, memory.get(), 0, 0, SRCCOPY);
+    // Copied as drawn: into a mirrored window the copy would otherwise be
+    // mirrored, its text back to front.
+    BitBlt(target, 0, 0, width, height, memory.get(), 0, 0, SRCCOPY | NOMIRRORBITMAP);
 }
 
 }  // namespace
@@ -154,4 +159,14 @@ LRESULT CALLBACK EulaWindow::drawFlatButton(HWND hwnd, UINT message, WPARAM wPar
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, state);
     InvalidateRect(hwnd, nullptr, FALSE);
     return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+int radioButtonTextOffset(int dpi)
+{
+    return GetSystemMetricsForDpi(SM_CXMENUCHECK, static_cast<UINT>(dpi)) + scaleForDpi(6, dpi);
+}
+
+int buttonTextPadding(int dpi)
+{
+    return scaleForDpi(12, dpi);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/handles_win.h"
+#include "ui/eula_layout.h"
 #include "ui/theme_win.h"
 
 // The licence agreement shown before an interactive install: the licence
@@ -18,6 +19,11 @@
 //
 // One window exists at a time: its window procedure finds it through a
 // process-wide pointer that the constructor sets and the destructor clears.
+// Where a radio button's text starts: its circle and the gap after it.
+int radioButtonTextOffset(int dpi);
+// The room the flat buttons leave on either side of their text.
+int buttonTextPadding(int dpi);
+
 class EulaWindow {
 public:
     // Throws std::runtime_error("Failed to create EULA window") when the
@@ -56,6 +62,7 @@ private:
     // (eula_controls_win.cpp).
     void rebuildChildren();
     void createChildren();
+    EulaTextNeeds measureTextNeeds(int clientWidth) const;
     void setUpLicenseBox();
     void removeSubclasses();
     void destroyChildren();

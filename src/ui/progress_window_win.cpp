@@ -3,9 +3,13 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "common/dpi.h"
+#include "common/strings_win.h"
+#include "text/display_language.h"
 #include "ui/fonts_win.h"
 #include "ui/window_class_win.h"
 #include "ui/window_placement_win.h"
@@ -47,6 +51,22 @@ void initCommonControls(DWORD classes)
     InitCommonControlsEx(&init);
 }
 
+// The width of the widest line the window may show in the run's language.
+int widestStatusLine(HFONT font)
+{
+    const WindowDc screen(nullptr);
+    if (!screen.get() || !font) return 0;
+    const GdiSelection selection(screen.get(), font);
+    int widest = 0;
+    for (const std::string& line : progressWindowTexts(texts())) {
+        const std::wstring text = toWide(line);
+        SIZE size{};
+        if (GetTextExtentPoint32W(screen.get(), text.c_str(), static_cast<int>(text.size()), &size))
+            widest = std::max(widest, static_cast<int>(size.cx));
+    }
+    return widest;
+}
+
 RECT centredWindowRect(int clientWidth, int clientHeight)
 {
     // The tool-window style has a smaller caption than a normal window; left
@@ -73,7 +93,12 @@ ProgressWindow::ProgressWindow(const std::wstring& title, bool marquee) : title(
     // window paints its own background anyway.
     registerThemedWindowClass(windowClassName, progressWindowProc, LoadIconW(nullptr, IDI_APPLICATION), darkMode);
 
-    const RECT bounds = centredWindowRect(scaleForDpi(clientWidth96, dpi), scaleForDpi(clientHeight96, dpi));
+    font = createSegoeUiFont(fontPoints, FW_NORMAL, dpi);
+    // Wide enough for every line of the run's language, never narrower than
+    // designed.
+    const int clientWidth =
+        std::max(scaleForDpi(clientWidth96, dpi), widestStatusLine(font.get()) + 2 * scaleForDpi(margin96, dpi));
+    const RECT bounds = centredWindowRect(clientWidth, scaleForDpi(clientHeight96, dpi));
     window.reset(CreateWindowExW(windowExStyle, windowClassName, this->title.c_str(), windowStyle, bounds.left,
                                  bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr));
@@ -83,7 +108,6 @@ ProgressWindow::ProgressWindow(const std::wstring& title, bool marquee) : title(
     }
 
     applyTitleBarTheme(window.get(), darkMode);
-    font = createSegoeUiFont(fontPoints, FW_NORMAL, dpi);
     EnableMenuItem(GetSystemMenu(window.get(), FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     rebuildChildren();
 }
@@ -124,7 +148,7 @@ void ProgressWindow::rebuildChildren()
     const int barHeight = scaleForDpi(barHeight96, dpi);
     HINSTANCE instance = GetModuleHandleW(nullptr);
 
-    statusLabel = CreateWindowExW(0, L"Static", L"Initializing...", WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, margin,
+    statusLabel = CreateWindowExW(0, L"Static", toWide(texts().initializing).c_str(), WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, margin,
                                   margin, width - 2 * margin, labelHeight, window.get(), nullptr, instance, nullptr);
     progressBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | PBS_SMOOTH, margin,
                                   labelHeight + margin + margin / 2, width - 2 * margin, barHeight, window.get(),

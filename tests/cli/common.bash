@@ -22,6 +22,14 @@ fail() {
     failures=$((failures + 1))
 }
 
+# A part that cannot run on this machine, left out: `finish` says so, and
+# the script ends with ctest's skip code (77) unless a case failed.
+skipped=()
+skip_part() {  # WHAT AND WHY
+    echo "SKIPPED: $*"
+    skipped+=("$*")
+}
+
 snapshot() {  # [FOLDER left out]
     find . -type f ! -path "./${1:-/}/*" -print0 | sort -z | xargs -0 -r sha256sum
 }
@@ -70,6 +78,11 @@ finish() {
     if [ "$failures" != 0 ]; then
         echo "$failures failure(s)"
         exit 1
+    fi
+    if [ "${#skipped[@]}" != 0 ]; then
+        echo "all cases run passed; skipped:"
+        printf '  %s\n' "${skipped[@]}"
+        exit 77
     fi
     echo "all cases passed"
 }

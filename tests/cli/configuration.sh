@@ -57,6 +57,21 @@ inspect_is "non-ASCII text is kept" \
     "$(printf '{"prod":"Vex\xc3\xb6 \xe8\xa8\xad\xe5\xae\x9a","eula":"","ver":"","init":[],"post":[],"www":"","desk":true,"metric":true}')" \
     unicode.dat
 
+# Licences per language: a document of language tag to text, shown by inspect
+# only when the configuration has one.
+cat >licences.json <<'JSON'
+{"prod": "Vexo", "eula": "General terms", "eulas": {"de": "Deutsche Bedingungen", "ja": "利用規約", "ar": 5}}
+JSON
+echo '{"prod": "Vexo", "eulas": "not a document"}' >licences-mistyped.json
+check "licences per language"     0    -      config --key test.key licences.json licences.dat
+check "licences not a document"   0    -      config --key test.key licences-mistyped.json licences-mistyped.dat
+inspect_is "licences per language are shown" \
+    "$(printf '{"prod":"Vexo","eula":"General terms","ver":"","init":[],"post":[],"www":"","desk":true,"metric":true,"eulas":{"de":"Deutsche Bedingungen","ja":"\xe5\x88\xa9\xe7\x94\xa8\xe8\xa6\x8f\xe7\xb4\x84"}}')" \
+    --pub test.pub licences.dat
+inspect_is "licences that are no document are not" \
+    '{"prod":"Vexo","eula":"","ver":"","init":[],"post":[],"www":"","desk":true,"metric":true}' \
+    --pub test.pub licences-mistyped.dat
+
 # Signed payloads that are not one well-formed BSON document.
 head -c -64 full.dat >full.bson
 { cat full.bson; printf '\0'; } >extra-byte.bson

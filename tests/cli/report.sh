@@ -143,16 +143,22 @@ collect_and_report() {  # STORE
 }
 
 collect_and_report events.sqlite
-if pg=$("$SOURCE_DIR/tests/support/throwaway-postgres" start $$ 2>"$scratch/logs/postgres.err"); then
+# Exit 3: PostgreSQL cannot start on this machine, the one case that skips
+# (never under CI); any other failure to start is one of the test's.
+pg_status=0
+pg=$("$SOURCE_DIR/tests/support/throwaway-postgres" start $$ 2>"$scratch/logs/postgres.err") || pg_status=$?
+case $pg_status in
+0)
     pg_folder=$(sed -n 2p <<<"$pg")
     mv report.html sqlite-report.html
     collect_and_report "$(head -n 1 <<<"$pg")"
     # The same page but for the minutes the events arrived in.
     minutes() { sed -E 's/[0-9]{2}:[0-9]{2}/HH:MM/g' "$1"; }
     [ "$(minutes report.html)" = "$(minutes sqlite-report.html)" ] || fail "the page of the PostgreSQL store differs from SQLite's"
-else
-    echo "SKIPPED the PostgreSQL store: $(tail -n 1 "$scratch/logs/postgres.err")"
-fi
+    ;;
+3) skip_part "the PostgreSQL store: $(tail -n 1 "$scratch/logs/postgres.err")" ;;
+*) fail "the PostgreSQL cluster did not start (exit $pg_status): $(tail -n 3 "$scratch/logs/postgres.err")" ;;
+esac
 
 check "a report of a missing store" 2 - report missing.sqlite
 printf 'notes' >notes.txt

@@ -4,6 +4,7 @@
 # setup.exe while Setup prepares, links planted where Setup used to work, and
 # rewriting the uninstaller's script while it waits. None of it may change
 # what is installed or run anything.
+# Timing: the attacks race Setup at chosen moments; a second attempt would hide a lost race.
 source "$(dirname "$0")/lib/flows.bash"
 
 make_product "$WORK/product" 1.0
@@ -89,6 +90,7 @@ if [ -n "$FIRST_SCRIPT" ]; then
   mkdir -p "$DRIVE_C/second"
   cp "$INSTALL_DIR/unins000.exe" "$INSTALL_DIR/unins000.dat" "$DRIVE_C/second/"
   run_windows 'C:\second\unins000.exe' /VERYSILENT
+  expect_eq "the second uninstallation's exit code" 0 "$STATUS"
   wait_until 20 test ! -e "$DRIVE_C/second/unins000.exe" || true
   expect_same_bytes "a second uninstallation leaves the first one's script alone" "$WORK/first-script.bat" "$FIRST_SCRIPT"
   rm -rf "$DRIVE_C/second"

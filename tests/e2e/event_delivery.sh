@@ -5,6 +5,7 @@
 # event still on its way when the process ends is seen to be lost. And a
 # metrics server that cannot be reached holds the end of a run for two
 # seconds at most.
+# Timing: events race the end of the process; a second attempt would hide a lost event.
 source "$(dirname "$0")/lib/flows.bash"
 
 make_product "$WORK/product" 1.0

@@ -8,6 +8,7 @@
 # undisturbed installation leaves. So is an upgrade over a folder whose
 # uninstaller lost its data file.
 # Own prefix: copied once, at the start.
+# Timing: Setups are killed at chosen points; a second attempt would hide a lost race.
 source "$(dirname "$0")/lib/own_prefix.bash"
 source "$(dirname "$0")/lib/flows.bash"
 trap 'cleanup; end_own_prefix' EXIT
@@ -89,10 +90,14 @@ section "killed while it downloads the package"
 : >"$POST_LOG"
 start_windows "$WORK/run-v2-download/setup.exe" /VERYSILENT "/URL:$SLOW_URL"
 wait_until 30 download_started || fail "the download did not start"
+# The work copy is deleted on close, so it goes with the killed process: its
+# size is read just before the kill.
+downloaded=$(partial_download_size)
 kill_setup
 package_size=$(stat -c %s "$WORK/v2.pak")
-downloaded=$(partial_download_size)
-if [ "${downloaded:-0}" -lt "$package_size" ]; then
+if [ -z "$downloaded" ] || [ "$downloaded" -eq 0 ]; then
+  fail "no partial package was seen before the kill"
+elif [ "$downloaded" -lt "$package_size" ]; then
   pass "killed with $downloaded of $package_size bytes"
 else
   fail "the download was complete before the kill"

@@ -4,6 +4,7 @@
 # touching nothing; so does an uninstaller started meanwhile. The uninstaller
 # that an upgrade runs belongs to the upgrade's run and goes through, while
 # another Setup started during that step is still refused.
+# Timing: Setups started together race for the product's lock; a second attempt would hide a lost race.
 source "$(dirname "$0")/lib/flows.bash"
 
 # The product's init commands take a few seconds, so that a second Setup

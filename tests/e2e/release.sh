@@ -185,7 +185,7 @@ cp "$RELEASE/setup.exe" "$WORK/run/setup.exe"
 run_windows "$WORK/run/setup.exe" /VERYSILENT "/URL:$NGINX_URL"
 expect_eq "exit code" 0 "$STATUS"
 expect_eq "the installation holds the package's files and the uninstaller" \
-  "acme.exe docs docs/README.txt started.log unins000.dat unins000.exe version.txt" \
+  "acme.exe docs docs/README.txt started.log unins000.dat unins000.exe unins000.lang version.txt" \
   "$( (cd "$ACME_DIR" 2>/dev/null && find . -mindepth 1 | sed 's|^\./||' | sort) | paste -sd' ')"
 expect_same_bytes "unins000.exe is the signed setup.exe" "$RELEASE/setup.exe" "$ACME_DIR/unins000.exe"
 expect_eq "the uninstall entry names Acme" "DisplayName=$(reg_sz Acme)" "$(driver entry Acme | grep '^DisplayName=')"

@@ -1,4 +1,4 @@
-#include "bearer_token.h"
+#include "server/bearer_token.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "events/event_post.h"
+#include "funnel/events/event_post.h"
 
 #include <gtest/gtest.h>
 

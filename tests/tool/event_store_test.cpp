@@ -1,6 +1,7 @@
 // The event stores against real databases: a SQLite file, and a PostgreSQL
-// cluster of the test's own (skipped, saying why, where none can start).
-#include "events/event_store.h"
+// cluster of the test's own (skipped, saying why, where PostgreSQL cannot
+// start on this machine; failed where it should and does not).
+#include "funnel/events/event_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -65,9 +66,10 @@ class EventStoreTest : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::postgres && !cluster().started()) {
-            GTEST_SKIP() << "no PostgreSQL for this test: " << cluster().whyNot();
-        }
+        if (GetParam() != Backend::postgres || cluster().started()) return;
+        // Skipped only where PostgreSQL cannot start on this machine.
+        if (cluster().cannotStartHere()) GTEST_SKIP() << cluster().whyNot();
+        FAIL() << "the PostgreSQL cluster did not start: " << cluster().whyNot();
     }
 
     // A place no store has been yet.
@@ -213,7 +215,9 @@ class PostgresEventStore : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!cluster().started()) GTEST_SKIP() << "no PostgreSQL for this test: " << cluster().whyNot();
+        if (cluster().started()) return;
+        if (cluster().cannotStartHere()) GTEST_SKIP() << cluster().whyNot();
+        FAIL() << "the PostgreSQL cluster did not start: " << cluster().whyNot();
     }
 };
 

@@ -1,4 +1,4 @@
-#include "events/event_writer.h"
+#include "funnel/events/event_writer.h"
 
 #include <gtest/gtest.h>
 

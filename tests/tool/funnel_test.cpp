@@ -1,4 +1,4 @@
-#include "report/funnel.h"
+#include "funnel/report/funnel.h"
 
 #include <gtest/gtest.h>
 

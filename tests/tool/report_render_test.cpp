@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "report/report_html.h"
-#include "report/report_tables.h"
-#include "report/report_text.h"
-#include "report/report_time.h"
-#include "report/windows_version.h"
+#include "funnel/report/report_html.h"
+#include "funnel/report/report_tables.h"
+#include "funnel/report/report_text.h"
+#include "funnel/report/report_time.h"
+#include "funnel/report/windows_version.h"
 
 namespace {
 

@@ -3,8 +3,11 @@
 // A PostgreSQL cluster of the test's own (tests/support/throwaway-postgres):
 // started when made, stopped when destroyed, and by its watchdog should the
 // test die first. Shared by the tests and the benchmark of the event store.
+// Only where the script says that PostgreSQL cannot start here (never under
+// CI) may a caller do without it; any other failure to start is a fault.
 
 #include <libpq-fe.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,7 +29,8 @@ public:
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[512];
             while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-            pclose(pipe);
+            const int status = pclose(pipe);
+            cannotStartHere_ = WIFEXITED(status) && WEXITSTATUS(status) == cannotStartHereExit;
         }
         std::istringstream lines(output);
         std::getline(lines, uri_);
@@ -49,6 +53,9 @@ public:
     ThrowawayPostgres& operator=(const ThrowawayPostgres&) = delete;
 
     bool started() const { return !folder_.empty(); }
+    // Not started because PostgreSQL cannot start on this machine (not
+    // installed, no user to run it), rather than because it failed.
+    bool cannotStartHere() const { return !started() && cannotStartHere_; }
     const std::string& whyNot() const { return whyNot_; }
     const std::string& uri() const { return uri_; }
 
@@ -64,7 +71,10 @@ public:
     }
 
 private:
+    static constexpr int cannotStartHereExit = 3;
+
     std::filesystem::path script_;
+    bool cannotStartHere_ = false;
     std::string uri_;
     std::string folder_;
     std::string whyNot_;

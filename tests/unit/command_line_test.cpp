@@ -71,6 +71,31 @@ TEST(ParseSwitches, FollowsTheSwitchRules)
     }
 }
 
+TEST(ParseSwitches, LangForcesALanguageSetupSpeaks)
+{
+    struct Case {
+        const char* name;
+        std::string commandLine;
+        std::string languageTag;
+    } const cases[] = {
+        {"none", "/VERYSILENT", ""},
+        {"a tag", "/LANG=de", "de"},
+        {"the tag in any case", "/LANG=PT-br", "PT-br"},
+        {"the switch in any case", "/lang=ja", "ja"},
+        {"a regional tag", "/LANG=fr-CA", "fr-CA"},
+        {"unknown tag ignored", "/LANG=xx", ""},
+        {"unknown tag keeps an earlier one", "/LANG=ar /LANG=xx", "ar"},
+        {"later replaces earlier", "/LANG=ar /LANG=he", "he"},
+        {"empty value", "/LANG=", ""},
+        {"colon is not the switch", "/LANG:de", ""},
+        {"beside the other switches", "/VERYSILENT /LANG=ko /URL:a.test", "ko"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseSwitches(splitCommandLine(c.commandLine)).languageTag, c.languageTag);
+    }
+}
+
 TEST(ApplySwitches, FillsTheRunStateAndKeepsAnEarlierServerWhenNoneIsGiven)
 {
     setupState = {};

@@ -1,4 +1,3 @@
-#include "net/content_range.h"
 #include "net/download_attempts.h"
 
 #include <gtest/gtest.h>
@@ -8,48 +7,6 @@
 namespace {
 
 using Length = std::optional<std::uint64_t>;
-
-struct ContentRangeCase {
-    const char* name;
-    const char* value;
-    std::optional<ContentRange> range;
-};
-
-bool operator==(const ContentRange& a, const ContentRange& b)
-{
-    return a.first == b.first && a.last == b.last && a.completeLength == b.completeLength;
-}
-
-class ParseContentRange : public testing::TestWithParam<ContentRangeCase> {};
-
-TEST_P(ParseContentRange, ReadsOnlyAWellFormedByteRange)
-{
-    const auto range = parseContentRange(GetParam().value);
-    ASSERT_EQ(range.has_value(), GetParam().range.has_value());
-    if (range) {
-        EXPECT_TRUE(*range == *GetParam().range);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ParseContentRange,
-    testing::Values(
-        ContentRangeCase{"rest", "bytes 100-199/200", ContentRange{100, 199, 200}},
-        ContentRangeCase{"unknownLength", "bytes 0-9/*", ContentRange{0, 9, std::nullopt}},
-        ContentRangeCase{"unitInCapitals", "Bytes 5-5/6", ContentRange{5, 5, 6}},
-        ContentRangeCase{"largest", "bytes 0-18446744073709551614/18446744073709551615",
-                         ContentRange{0, 18446744073709551614u, 18446744073709551615u}},
-        ContentRangeCase{"pastSixtyFourBits", "bytes 0-1/18446744073709551616", std::nullopt},
-        ContentRangeCase{"refusedRange", "bytes */200", std::nullopt},
-        ContentRangeCase{"endsBeforeItStarts", "bytes 9-5/20", std::nullopt},
-        ContentRangeCase{"endsBeyondTheLength", "bytes 0-200/200", std::nullopt},
-        ContentRangeCase{"otherUnit", "items 0-1/2", std::nullopt},
-        ContentRangeCase{"noSpace", "bytes0-1/2", std::nullopt},
-        ContentRangeCase{"signedNumber", "bytes -1-5/10", std::nullopt},
-        ContentRangeCase{"trailingText", "bytes 0-1/2 ", std::nullopt},
-        ContentRangeCase{"missingLength", "bytes 0-1/", std::nullopt},
-        ContentRangeCase{"empty", "", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- What an answer is good for ------------------------------------------
 
@@ -139,68 +96,29 @@ TEST(RangeRequestHeaders, AskForTheRestOfTheSameFile)
     EXPECT_EQ(rangeRequestHeaders(7, ""), "Range: bytes=7-\r\n");
 }
 
-// ---- Pace ---------------------------------------------------------------------
+// ---- What follows an attempt -----------------------------------------------
 
-TEST(TransferPace, FailsAfterAMinuteBelowOneKibPerSecond)
+TEST(AttemptEnd, ABrokenOffBodyGoesOnFromTheFilesEndAndAnotherPartStartsOver)
 {
-    TransferPace pace = startTransferPace(1000);
-    recordTransfer(pace, 30 * 1024, 20000);
-    recordTransfer(pace, 29 * 1024, 60000);
-    EXPECT_FALSE(isTooSlow(pace, 60999));
-    EXPECT_TRUE(isTooSlow(pace, 61000));  // 59 KiB in 60 s
-    EXPECT_EQ(timeWithoutProgress(pace, 61000), 60000u);
+    EXPECT_EQ(resumeOffsetAfter(AttemptEnd::brokenOff, 700), 700u);
+    EXPECT_EQ(resumeOffsetAfter(AttemptEnd::startOver, 700), 0u);
 }
 
-TEST(TransferPace, EachSixtyKibStartsANewMinute)
-{
-    TransferPace pace = startTransferPace(0);
-    recordTransfer(pace, 60 * 1024, 50000);
-    EXPECT_EQ(timeWithoutProgress(pace, 50000), 0u);
-    EXPECT_FALSE(isTooSlow(pace, 109999));
-    recordTransfer(pace, 1, 109999);
-    EXPECT_TRUE(isTooSlow(pace, 110000));
-}
-
-TEST(TransferPace, SurvivesTheTickCounterWrapping)
-{
-    TransferPace pace = startTransferPace(0xFFFFF000u);
-    EXPECT_FALSE(isTooSlow(pace, 0x00001000u));  // 8 s later
-    EXPECT_EQ(timeWithoutProgress(pace, 0x00001000u), 0x2000u);
-}
-
-TEST(NextReadSize, AQuarterSecondAtTheLastSpeedGrowingAtMostTwofoldWithinEightKibAndOneMib)
+TEST(AttemptEnd, ARequestWhoseBodyMayStillArriveIsLetGoOf)
 {
     struct Case {
         const char* what;
-        std::uint64_t bytesPerSecond;
-        std::uint32_t lastReadSize;
-        std::uint32_t expected;
+        AttemptEnd end;
+        bool bodyLeftUnread;
     };
     const Case cases[] = {
-        {"nothing measured yet", 0, 0, 8192},
-        {"the first read, however fast its start", UINT64_MAX, 0, 8192},
-        {"a crawl: a little at a time", 1024, 65536, 8192},
-        {"a quarter second's worth", 100000, 65536, 25000},
-        {"a quarter second at 1 MiB/s", 1u << 20, 262144, 262144},
-        {"a read served at once from WinINet's buffer grows the next one twofold only", UINT64_MAX, 16384, 32768},
-        {"fast: large buffers", 10u << 20, 1048576, 1048576},
-        {"never past 1 MiB", UINT64_MAX, 1048576, 1048576},
-        {"a slower body shrinks the read at once", 40000, 1048576, 10000},
+        {"a stop asked for", AttemptEnd::stoppedByCallback, true},
+        {"an answer of another part", AttemptEnd::startOver, true},
+        {"a failed write", AttemptEnd::writeFailed, true},
+        {"a complete body", AttemptEnd::complete, false},
+        {"a body that broke off (its reading is given up on by itself)", AttemptEnd::brokenOff, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(nextReadSize(c.bytesPerSecond, c.lastReadSize), c.expected) << c.what;
-}
-
-TEST(NextReadSize, AFastBodyReachesWholeMebibytesWithinAFewReads)
-{
-    std::uint32_t size = 0;
-    std::uint64_t readBeforeFullSize = 0;
-    int reads = 0;
-    while ((size = nextReadSize(UINT64_MAX, size)) < 1048576u) {
-        readBeforeFullSize += size;
-        ++reads;
-    }
-    EXPECT_EQ(reads, 7);                      // 8, 16, ... 512 KiB
-    EXPECT_EQ(readBeforeFullSize, 1040384u);      // less than a mebibyte read small
+    for (const Case& c : cases) EXPECT_EQ(leavesBodyUnread(c.end), c.bodyLeftUnread) << c.what;
 }
 
 // ---- How long Setup keeps trying --------------------------------------------

@@ -4,6 +4,13 @@
 
 #include <ostream>
 
+bool operator==(const EulaLayout& a, const EulaLayout& b)
+{
+    return a.icon == b.icon && a.heading == b.heading && a.explanation == b.explanation &&
+           a.licenseBox == b.licenseBox && a.acceptRadio == b.acceptRadio && a.declineRadio == b.declineRadio &&
+           a.nextButton == b.nextButton && a.cancelButton == b.cancelButton;
+}
+
 std::ostream& operator<<(std::ostream& out, const ControlRect& r)
 {
     return out << "(" << r.x << ", " << r.y << ") " << r.width << " x " << r.height;
@@ -46,5 +53,40 @@ TEST(EulaLayout, PlacesEveryControl)
         EXPECT_EQ(layout.declineRadio, c.expected.declineRadio) << c.name;
         EXPECT_EQ(layout.nextButton, c.expected.nextButton) << c.name;
         EXPECT_EQ(layout.cancelButton, c.expected.cancelButton) << c.name;
+    }
+}
+
+// Texts longer than the design push the blocks after them down (the heading
+// and explanation), up (the radios above the buttons) or left (the buttons),
+// and the licence box gives up the room.
+TEST(EulaLayout, ControlsGrowWithTheirText)
+{
+    const EulaLayout designed = eulaLayout(550, 450, 96);
+    EXPECT_EQ(eulaLayout(550, 450, 96, {.headingHeight = 10, .explanationHeight = 20, .radioHeight = 15,
+                                        .buttonWidth = 60}),
+              designed)
+        << "needs within the design change nothing";
+
+    const EulaLayout grown = eulaLayout(550, 450, 96, {.headingHeight = 31, .explanationHeight = 60,
+                                                       .radioHeight = 34, .buttonWidth = 130});
+    EXPECT_EQ(grown.heading, (ControlRect{62, 15, 473, 31}));
+    EXPECT_EQ(grown.explanation, (ControlRect{62, 51, 473, 60}));
+    EXPECT_EQ(grown.licenseBox, (ControlRect{62, 116, 473, 176}));
+    EXPECT_EQ(grown.acceptRadio, (ControlRect{62, 302, 473, 34}));
+    EXPECT_EQ(grown.declineRadio, (ControlRect{62, 341, 473, 34}));
+    EXPECT_EQ(grown.nextButton, (ControlRect{265, 405, 130, 30}));
+    EXPECT_EQ(grown.cancelButton, (ControlRect{405, 405, 130, 30}));
+    // Nothing overlaps: each block ends before the next begins.
+    EXPECT_LE(grown.explanation.y + grown.explanation.height, grown.licenseBox.y);
+    EXPECT_LE(grown.licenseBox.y + grown.licenseBox.height, grown.acceptRadio.y);
+    EXPECT_LE(grown.declineRadio.y + grown.declineRadio.height, grown.nextButton.y);
+    EXPECT_LE(grown.nextButton.x + grown.nextButton.width, grown.cancelButton.x);
+}
+
+TEST(EulaTextColumnWidth, IsTheWidthOfTheColumnControls)
+{
+    for (const int dpi : {96, 120, 144, 192}) {
+        const int width = 550 * dpi / 96;
+        EXPECT_EQ(eulaTextColumnWidth(width, dpi), eulaLayout(width, 450, dpi).explanation.width) << dpi;
     }
 }

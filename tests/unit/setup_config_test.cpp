@@ -234,4 +234,26 @@ TEST(ReadConfigValues, MapsEveryKeyToItsRunValue)
     EXPECT_FALSE(values.metricsEnabled);
 }
 
+TEST(ReadConfigValues, LicenceTextsByLanguageAreOptional)
+{
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        json document;
+        std::optional<Texts> expected;
+    } const cases[] = {
+        {"absent", {{"eula", "General"}}, std::nullopt},
+        {"a document of texts", {{"eulas", {{"de", "Deutsch"}, {"ja", "日本語"}}}}, Texts{{"de", "Deutsch"}, {"ja", "日本語"}}},
+        {"empty document", {{"eulas", json::object()}}, Texts{}},
+        {"a string is no document", {{"eulas", "Deutsch"}}, std::nullopt},
+        {"an array is no document", {{"eulas", json::array({"de", "Deutsch"})}}, std::nullopt},
+        {"mistyped member left out alone", {{"eulas", {{"de", 7}, {"fr", "Français"}, {"ar", nullptr}}}},
+         Texts{{"fr", "Français"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readConfigValues(configOf(c.document)).licenseTexts, c.expected);
+    }
+}
+
 }  // namespace

@@ -1,3 +1,6 @@
+// Commands run and waited for, files opened with the shell, and the
+// programs of a folder ended while they run.
+// Timing: programs are ended while they run; a second attempt would hide one that escaped.
 #include "system/processes_win.h"
 
 #include "system_support.h"

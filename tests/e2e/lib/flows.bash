@@ -412,7 +412,10 @@ expect_installed_tree() { # PRODUCT_DIR EXTRA_FILE...
     fail "there is no installation folder"
     return
   }
-  expected=$( (cd "$product" && find . -mindepth 1 | sed 's|^\./||'; printf '%s\n' "$@") | sort)
+  # The uninstaller's data comes with the language the installation spoke.
+  local extras=("$@")
+  [[ " $* " != *" unins000.dat "* ]] || extras+=(unins000.lang)
+  expected=$( (cd "$product" && find . -mindepth 1 | sed 's|^\./||'; printf '%s\n' "${extras[@]}") | sort)
   actual=$(cd "$INSTALL_DIR" && find . -mindepth 1 | sed 's|^\./||' | sort)
   expect_eq "the installation holds the product's tree and $*" "$expected" "$actual"
   local file bad=0

@@ -7,6 +7,10 @@
 //   setup_driver press CAPTION yes|no|ok      wait for a message box, press a button, wait
 //                                             until the box has gone
 //   setup_driver eula TITLE accept|cancel|close|quit
+//   setup_driver controls TITLE               wait for the licence window TITLE, print the
+//                                             texts of its controls in the order they were made
+//   setup_driver text TAG NAME [KEY=VALUE...] print Setup's text NAME in the language of TAG,
+//                                             its placeholders filled
 //   setup_driver window CLASS                 wait for a window of CLASS
 //   setup_driver gone CLASS                   wait until no window of CLASS is left
 //   setup_driver status PREFIX...             wait until the progress window's status
@@ -38,7 +42,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +53,7 @@
 #include "common/disk_space_win.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
+#include "text/texts.h"
 #include "ui/eula_control_ids.h"
 
 namespace {
@@ -156,6 +163,48 @@ int eula(const std::wstring& title, const std::wstring& action)
     } else {
         fail(L"unknown licence action " + action);
     }
+    return 0;
+}
+
+int controls(const std::wstring& title)
+{
+    const HWND licence = waitForWindow([&] { return FindWindowW(L"EulaWindowClass", title.c_str()); },
+                                       L"licence window \"" + title + L"\"");
+    // The texts are set right after the window; give them a moment.
+    std::this_thread::sleep_for(500ms);
+    for (HWND child = GetWindow(licence, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        // Asked, not read from the window manager: the licence box keeps
+        // its text itself. Its line breaks come as CR LF or a lone CR.
+        wchar_t buffer[4096] = {};
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(child, WM_GETTEXT, std::size(buffer), reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                            5000, &ignored);
+        std::wstring text;
+        for (const wchar_t* c = buffer; *c; ++c) {
+            if (*c == L'\r' && c[1] == L'\n') continue;
+            text += *c == L'\r' ? L'\n' : *c;
+        }
+        if (!text.empty()) printLine(text);
+    }
+    return 0;
+}
+
+int text(const std::vector<std::wstring>& args)
+{
+    const std::optional<Language> language = languageForTag(toNarrow(args[1]));
+    if (!language) fail(L"no language " + args[1]);
+    const std::string name = toNarrow(args[2]);
+    const auto field = std::find_if(allTextFields.begin(), allTextFields.end(),
+                                    [&](const TextField& f) { return f.name == name; });
+    if (field == allTextFields.end()) fail(L"no text " + args[2]);
+    std::string result(textsOf(*language).*field->field);
+    for (std::size_t i = 3; i < args.size(); ++i) {
+        const std::string pair = toNarrow(args[i]);
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string::npos) fail(L"not KEY=VALUE: " + args[i]);
+        result = formatText(result, {{std::string_view(pair).substr(0, equals), std::string_view(pair).substr(equals + 1)}});
+    }
+    std::printf("%s\n", result.c_str());
     return 0;
 }
 
@@ -364,6 +413,8 @@ int main()
     if (command == L"press" && has(2)) return press(args[1], args[2]);
     if (command == L"eula" && has(2)) return eula(args[1], args[2]);
     if (command == L"window" && has(1)) return window(args[1]);
+    if (command == L"controls" && has(1)) return controls(args[1]);
+    if (command == L"text" && args.size() >= 3) return text(args);
     if (command == L"gone" && has(1)) return gone(args[1]);
     if (command == L"status" && args.size() >= 2) return status({args.begin() + 1, args.end()});
     if (command == L"watch" && has(1)) return watch(std::stoi(args[1]));
@@ -376,6 +427,6 @@ int main()
     if (command == L"modules" && has(1)) return running(args[1], true);
     if (command == L"space" && has(1)) return space(args[1]);
     std::fprintf(stderr,
-                 "usage: setup_driver box|press|eula|window|gone|status|watch|entry|link|lock|running|modules|space ...\n");
+                 "usage: setup_driver box|press|eula|controls|text|window|gone|status|watch|entry|link|lock|running|modules|space ...\n");
     return 2;
 }
