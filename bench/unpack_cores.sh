@@ -98,7 +98,7 @@ report() { # LABEL NAME
     -v cpu2="$(median_of_column 2 <"$work/$2-2.times")" 'BEGIN {
     r = one / two
     printf "%s: one processor %.2f s (%.2f s processor), two %.2f s (%.2f s processor); speed-up %.2f x (target >= 1.7: %s)\n",
-      label, one / 1000, cpu1 / 1000, two / 1000, cpu2 / 1000, r, r >= 1.7 ? "met" : "MISSED" }'
+      label, one / 1000, cpu1 / 1000, two / 1000, cpu2 / 1000, r, (r >= 1.7 ? "met" : "MISSED") }'
 }
 report "mksetup unpack (native)" native
 report "mksetup.exe unpack under Wine, unpacking" wine
