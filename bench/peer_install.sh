@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Setup against a peer installer system, NSIS (Debian's nsis: makensis with
 # the amd64 LZMA stub): the same tree of real files (libraries, programs,
-# texts; at least 60 MB and 200 files) packed by `mksetup pack` and by
-# makensis, each installed silently into Program Files under the same Wine
-# prefix, three runs each, the median whole run of each. Setup's own work is
+# texts; at least 60 MB and 200 files), and then a tree of 20,000 small files
+# (0.5 to 4 KB in 400 folders, as products built on web stacks ship), packed
+# by `mksetup pack` and by makensis, each installed silently into Program
+# Files under the same Wine prefix, three runs each, the median whole run of
+# each. Setup's own work is
 # its whole run less the pauses its flows prescribe (after preparation, after
 # "Installation complete!" and at the end; their sum is read from
 # src/app/install_pauses.h, which the flows take them from); goal: at most
@@ -162,3 +164,8 @@ wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 
 make_real_tree "$work/tree"
 compare_on_tree "$work/tree" "$work/real"
+
+# Products built on web stacks: what each entry costs apart from its bytes.
+echo
+make_small_files_tree "$work/small-tree"
+compare_on_tree "$work/small-tree" "$work/small"

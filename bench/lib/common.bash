@@ -88,3 +88,40 @@ same_installed_tree() { # EXPECTED INSTALLATION_FOLDER
     'index($0, ENVIRON["UNINSTALLER"]) != 1 || index(substr($0, length(ENVIRON["UNINSTALLER"]) + 1), "/")')
   [ -z "$differences" ] || { echo "$differences" >&2; return 1; }
 }
+
+# The tree of a product built on a web stack: 20,000 small files (0.5 to
+# 4 KB of program-like text each) in 400 folders of 50, grouped 20 to a
+# folder. The same files every time; made once in DIR.
+make_small_files_tree() { # DIR
+  local tree=$1
+  [ -f "$tree.done" ] && return 0
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  awk -v tree="$tree" 'BEGIN {
+    split("function return const let var if else for while import export from default class this new " \
+          "value index name length push map filter props state render module require null true false " \
+          "( ) { } [ ] ; = => + . , :", words, " ")
+    count = length(words)
+    seed = 12345
+    for (folder = 0; folder < 400; folder++) {
+      dir = sprintf("%s/group%02d/pkg%03d", tree, int(folder / 20), folder)
+      system("mkdir -p \"" dir "\"")
+      for (file = 0; file < 50; file++) {
+        seed = (seed * 1103515245 + 12345) % 2147483648
+        size = 512 + seed % 3585
+        path = sprintf("%s/file%02d.js", dir, file)
+        text = ""
+        while (length(text) < size) {
+          seed = (seed * 1103515245 + 12345) % 2147483648
+          text = text words[1 + int(seed / 65536) % count] (seed % 11 == 0 ? "\n" : " ")
+        }
+        printf "%s", substr(text, 1, size) > path
+        close(path)
+      }
+    }
+  }'
+  local files
+  files=$(find "$tree" -type f | wc -l)
+  [ "$files" -eq 20000 ] || { echo "the small-files tree has $files files" >&2; return 1; }
+  touch "$tree.done"
+}

@@ -380,7 +380,7 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
         else
             reportUnpackingFailure(toWide(*unpackingError), window);
         pauseWithMessages(3s);
-    } else if (finishInstallation(values, window, installedBytes(values.installDir))) {
+    } else if (finishInstallation(values, window, bytesOfFilesIn(values.installDir))) {
         exitCode = exitCodeSuccess;
     } else {
         pauseWithMessages(3s);

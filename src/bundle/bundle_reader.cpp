@@ -1,5 +1,6 @@
 #include "bundle/bundle_reader.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +48,18 @@ public:
 
     // How many bytes the reader has taken so far: the offset of the next one.
     std::uint64_t taken() const { return taken_; }
+
+    // Appends up to `count` of the next bytes to `bytes`, as many as the
+    // buffer holds or one read brings; returns how many (0 at the end).
+    std::size_t takeInto(std::vector<std::uint8_t>& bytes, std::uint64_t count)
+    {
+        if (next_ == end_ && !refill()) return 0;
+        const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - next_));
+        bytes.insert(bytes.end(), next_, next_ + taken);
+        next_ += taken;
+        taken_ += taken;
+        return taken;
+    }
 
 private:
     bool refill()
@@ -255,6 +268,74 @@ private:
 };
 
 using CborReader = nlohmann::detail::binary_reader<json, SourceAdapter, BundleParser>;
+
+// The library's reader copies a byte string one byte at a time, which is
+// most of the reading thread's work in a package of compressed files. Its
+// byte-string step for this reader takes the bytes a buffer at a time
+// instead, leaving the reader's state (the byte count that error messages
+// give, the last byte) as the library's own loop would, at the end and at a
+// cut alike. The library's members are named as in its 3.11 headers.
+
+// Takes `length` bytes into `result`, keeping the count of bytes read and
+// the last byte as the library's own loop does. False when the input ends
+// first: the caller then reads past the end as that loop would, and fails.
+bool takeByteString(SourceInput& input, std::uint64_t length, json::binary_t& result, std::size_t& charsRead,
+                    std::char_traits<char>::int_type& current)
+{
+    std::uint64_t left = length;
+    while (left > 0) {
+        const std::size_t taken = input.takeInto(result, left);
+        if (taken == 0) return false;
+        charsRead += taken;
+        current = result.back();
+        left -= taken;
+    }
+    return true;
+}
+
+}  // namespace
+
+template <>
+template <>
+bool CborReader::get_binary<std::uint8_t>(const nlohmann::detail::input_format_t format, const std::uint8_t len,
+                                          binary_t& result)
+{
+    if (takeByteString(*ia.input, len, result, chars_read, current)) return true;
+    get();
+    return unexpect_eof(format, "binary");
+}
+
+template <>
+template <>
+bool CborReader::get_binary<std::uint16_t>(const nlohmann::detail::input_format_t format, const std::uint16_t len,
+                                           binary_t& result)
+{
+    if (takeByteString(*ia.input, len, result, chars_read, current)) return true;
+    get();
+    return unexpect_eof(format, "binary");
+}
+
+template <>
+template <>
+bool CborReader::get_binary<std::uint32_t>(const nlohmann::detail::input_format_t format, const std::uint32_t len,
+                                           binary_t& result)
+{
+    if (takeByteString(*ia.input, len, result, chars_read, current)) return true;
+    get();
+    return unexpect_eof(format, "binary");
+}
+
+template <>
+template <>
+bool CborReader::get_binary<std::uint64_t>(const nlohmann::detail::input_format_t format, const std::uint64_t len,
+                                           binary_t& result)
+{
+    if (takeByteString(*ia.input, len, result, chars_read, current)) return true;
+    get();
+    return unexpect_eof(format, "binary");
+}
+
+namespace {
 
 // Raises the library's type error of reading `field` as a string, the error
 // a lookup in a parsed entry gives.

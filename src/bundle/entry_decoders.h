@@ -23,6 +23,7 @@ struct PendingEntry {
     std::vector<std::uint8_t> bytes;  // a file's decoded bytes
     std::exception_ptr failure;       // with the text the user is shown
     bool decoded = false;             // nothing (more) to decode; the decoders' lock guards it
+    std::uint64_t bytesInFlight = 0;  // what the extraction counts it as holding until written
 };
 
 // Decodes a file entry's data into `bytes`, or keeps the failure as

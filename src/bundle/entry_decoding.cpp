@@ -119,6 +119,14 @@ DecodedEntry decodeUnknownSize(std::span<const std::uint8_t> data)
     return result;
 }
 
+std::optional<std::uint64_t> declaredEntrySize(std::span<const std::uint8_t> data)
+{
+    if (data.size() < entryHeaderSize) return std::nullopt;
+    const std::uint64_t size = declaredSize(data);
+    if (size == unknownUncompressedSize) return std::nullopt;
+    return size;
+}
+
 std::uint64_t decodedEntrySize(std::span<const std::uint8_t> data)
 {
     if (data.size() < entryHeaderSize) return 0;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,6 +32,10 @@ DecodedEntry decodeEntryData(std::span<const std::uint8_t> data);
 // Decodes an entry whose stream must end with an end marker, through the
 // stream's own dictionary in passes of at most 64 KiB.
 DecodedEntry decodeUnknownSize(std::span<const std::uint8_t> data);
+
+// The size the entry's header declares; nothing for an entry of unknown
+// size or data too short to hold a header.
+std::optional<std::uint64_t> declaredEntrySize(std::span<const std::uint8_t> data);
 
 // The bytes the entry becomes once decoded, without keeping them: the size
 // its header declares, or, for an entry of unknown size, what its stream

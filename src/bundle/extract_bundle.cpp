@@ -8,10 +8,12 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "bundle/bundle_reader.h"
 #include "bundle/entry_decoders.h"
+#include "bundle/entry_decoding.h"
 #include "bundle/entry_names.h"
 #include "bundle/file_bytes.h"
 #include "bundle/file_entry.h"
@@ -39,10 +41,22 @@ unsigned decodingThreads(const ExtractionOptions& options)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void writeFile(const PendingEntry& pending)
+// The folders that extraction has made or found so far: a package's files
+// come folder by folder, and asking the system again for every file costs a
+// round trip each where file calls are slow.
+using KnownFolders = std::unordered_set<fs::path::string_type>;
+
+void makeFolder(const fs::path& folder, KnownFolders& known)
+{
+    if (known.contains(folder.native())) return;
+    fs::create_directories(folder);
+    known.insert(folder.native());
+}
+
+void writeFile(const PendingEntry& pending, KnownFolders& knownFolders)
 {
     // Bundles need not list the folders of their files.
-    fs::create_directories(pending.target.parent_path());
+    makeFolder(pending.target.parent_path(), knownFolders);
     const int written = writeFileBytes(pending.target, pending.bytes);
     if (written != writeSucceeded)
         throw std::runtime_error("Failed to write file: " + pathToUtf8(pending.target) + " (Error code: " +
@@ -57,8 +71,9 @@ void writeFile(const PendingEntry& pending)
 // written, and no more are decoded once a failure is known.
 class OrderedExtraction {
 public:
-    OrderedExtraction(const fs::path& destination, const ExtractionProgress& progress, unsigned threads)
-        : destination_(destination), progress_(progress), threads_(threads)
+    OrderedExtraction(const fs::path& destination, const ExtractionProgress& progress, unsigned threads,
+                      std::size_t readAheadBytes)
+        : destination_(destination), progress_(progress), threads_(threads), readAheadBytes_(readAheadBytes)
     {
     }
 
@@ -86,10 +101,11 @@ public:
         if (failureAhead()) return;
         auto pending = std::make_unique<PendingEntry>(prepare(position, std::move(fields)));
         if (pending->failure) failureQueued_ = true;
-        // The memory in use is bounded by the entries in flight: one per
-        // decoding thread, and the one that has just been read.
-        while (!inFlight_.empty() && inFlight_.size() >= threads_ && !failure_) commitNext();
+        pending->bytesInFlight = sizeInFlight(*pending);
+        largestEntry_ = std::max(largestEntry_, pending->bytesInFlight);
+        while (!inFlight_.empty() && !roomFor(pending->bytesInFlight) && !failure_) commitNext();
         if (failure_) return;
+        inFlightBytes_ += pending->bytesInFlight;
         if (pending->entry.kind == EntryKind::file && !pending->failure && decoders_) {
             decoders_->decode(*pending);
         } else {
@@ -123,6 +139,35 @@ public:
     }
 
 private:
+    // The memory in use is bounded by the entries in flight. One per
+    // decoding thread keeps every thread busy with entries of one size; a
+    // long entry would hold up the ones read after it, and the threads
+    // decoding them would wait, so more small entries may follow as long as
+    // the bytes in flight stay within one largest entry per thread and the
+    // read-ahead.
+    bool roomFor(std::uint64_t size) const
+    {
+        if (inFlight_.size() < threads_) return true;
+        if (!decoders_) return false;
+        const std::uint64_t window = threads_ * largestEntry_ + readAheadBytes_;
+        return inFlightBytes_ + size <= window;
+    }
+
+    // What an entry holds while in flight: its compressed bytes and, once
+    // decoded, the size its header declares (an entry of unknown size is
+    // counted twice its compressed size).
+    static std::uint64_t sizeInFlight(const PendingEntry& pending)
+    {
+        // The record itself, its name and path: so that even entries
+        // without data cannot pile up without end.
+        constexpr std::uint64_t record = 512;
+        if (!pending.entry.data) return record;
+        const std::vector<std::uint8_t>& data = *pending.entry.data;
+        const std::uint64_t decoded = declaredEntrySize(data).value_or(data.size());
+        // A size no process can hold only fails to decode; it must not wrap the sums.
+        return record + data.size() + std::min<std::uint64_t>(decoded, std::uint64_t{1} << 48);
+    }
+
     // Entries behind a failure known now are never written.
     bool failureAhead() { return failure_ || failureQueued_ || (decoders_ && decoders_->anyFailed()); }
 
@@ -168,6 +213,7 @@ private:
             fail(std::current_exception());
             return;
         }
+        inFlightBytes_ -= pending.bytesInFlight;
         inFlight_.pop_front();
     }
 
@@ -178,12 +224,12 @@ private:
         case EntryKind::directory:
             if (pending.reported) reportEntry(pending.position, "Creating directory: " + name);
             if (pending.failure) std::rethrow_exception(pending.failure);
-            fs::create_directories(pending.target);
+            makeFolder(pending.target, knownFolders_);
             break;
         case EntryKind::file:
             if (pending.reported) runFileEntrySteps(name, [&] { reportEntry(pending.position, "Extracting: " + name); });
             if (pending.failure) std::rethrow_exception(pending.failure);
-            runFileEntrySteps(name, [&] { writeFile(pending); });
+            runFileEntrySteps(name, [&] { writeFile(pending, knownFolders_); });
             break;
         case EntryKind::other:
             if (pending.failure) std::rethrow_exception(pending.failure);
@@ -209,11 +255,16 @@ private:
         failure_ = std::move(failure);
         if (decoders_) decoders_->stop();
         inFlight_.clear();
+        inFlightBytes_ = 0;
     }
 
     const fs::path& destination_;
     const ExtractionProgress& progress_;
     const unsigned threads_;
+    const std::uint64_t readAheadBytes_;
+    std::uint64_t largestEntry_ = 0;
+    std::uint64_t inFlightBytes_ = 0;
+    KnownFolders knownFolders_;
     std::optional<std::size_t> count_;
     std::vector<std::pair<std::size_t, std::string>> deferredReports_;
     std::exception_ptr failure_;
@@ -240,7 +291,7 @@ void extractBundle(const fs::path& destination, const ByteSource& bundle, Extrac
         check.started = reportParsing;
         readBundle(options.checkedFirst, check);
     }
-    OrderedExtraction extraction(destination, progress, decodingThreads(options));
+    OrderedExtraction extraction(destination, progress, decodingThreads(options), options.readAheadBytes);
     BundleHandlers handlers;
     handlers.started = reportParsing;
     handlers.filesBegin = [&](std::optional<std::size_t> count) { extraction.filesBegin(count); };

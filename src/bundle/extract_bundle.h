@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,14 +21,22 @@ struct ExtractionOptions {
     // the entries) creates nothing. Empty when the caller has read the
     // bundle through already, as Setup does for its size.
     ByteSource checkedFirst = {};
+
+    // How far reading may run ahead of writing beyond one entry per
+    // decoding thread, in bytes of entries in flight (compressed and
+    // decoded): room for small entries to be decoded beside a long one.
+    std::size_t readAheadBytes = 16 * 1024 * 1024;
 };
 
 // Unpacks the bundle read from `bundle` (a verified package, signature
 // already taken off) into destination: every directory entry, then every
 // file entry decoded and written, in the order of the bundle. The source is
 // read once, from start to end, through a bounded buffer; file entries are
-// decoded on several threads, at most one per decoding thread and one more
-// being read at a time, and are written in bundle order. Throws an exception
+// decoded on several threads and written in bundle order. The entries in
+// flight are as many as there are decoding threads, or more as long as
+// together they hold no more than one largest entry (compressed and
+// decoded) per decoding thread and options.readAheadBytes; one more is
+// being read. Throws an exception
 // derived from std::exception whose text is meant for the user: a read
 // failure (a source that cannot be read raises the standard stream
 // failure), then an error in the bundle's bytes or format, and otherwise the

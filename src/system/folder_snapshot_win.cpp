@@ -42,6 +42,31 @@ void listBelow(const std::wstring& root, const std::wstring& relative, std::vect
     } while (FindNextFileW(search.get(), &found));
 }
 
+std::uint64_t bytesBelow(const std::wstring& folder)
+{
+    if (folder.size() > longestFolder) return 0;
+    WIN32_FIND_DATAW found;
+    const FindHandle search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
+                                             FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search) return 0;
+    std::uint64_t bytes = 0;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        switch (typeOf(found.dwFileAttributes)) {
+        case EntryType::file:
+            bytes += (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+            break;
+        case EntryType::directory:
+            bytes += bytesBelow(folder + L"\\" + name);
+            break;
+        case EntryType::link:
+            break;
+        }
+    } while (FindNextFileW(search.get(), &found));
+    return bytes;
+}
+
 void removeEntry(const std::wstring& path, EntryType type)
 {
     switch (type) {
@@ -75,4 +100,9 @@ void removeEntriesAddedSince(const std::wstring& folder, const std::vector<Folde
     const std::wstring root = withoutTrailingBackslash(folder);
     for (const FolderEntry& entry : entriesAddedSince(before, listFolder(folder)))
         removeEntry(joined(root, entry.path), entry.type);
+}
+
+std::uint64_t bytesOfFilesIn(const std::wstring& folder)
+{
+    return bytesBelow(withoutTrailingBackslash(folder));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,8 @@ std::vector<FolderEntry> listFolder(const std::wstring& folder);
 // removed as a link, never followed. What cannot be removed stays, and so
 // does whatever holds it.
 void removeEntriesAddedSince(const std::wstring& folder, const std::vector<FolderEntry>& before);
+
+// The bytes of every file in `folder` and below it, as the folder listing
+// reports them: one walk, no call per file. Links are neither counted nor
+// entered; 0 when the folder does not exist.
+std::uint64_t bytesOfFilesIn(const std::wstring& folder);

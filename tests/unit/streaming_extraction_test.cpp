@@ -327,7 +327,7 @@ TEST_P(StreamingExtraction, CheckedFirstGivesExactlyWhatTheWholeBundleExtraction
     Destination destination;
     const Expected expected = serially(payload, destination);
     for (const unsigned threads : threadCounts) {
-        const Outcome outcome = streamed(payload, ExtractionOptions{threads, memorySource(payload)}, destination);
+        const Outcome outcome = streamed(payload, ExtractionOptions{.threads = threads, .checkedFirst = memorySource(payload)}, destination);
         EXPECT_EQ(outcome.failure, expected.outcome.failure) << "threads " << threads;
         EXPECT_EQ(outcome.tree, expected.outcome.tree) << "threads " << threads;
         EXPECT_EQ(outcome.reports, expected.outcome.reports) << "threads " << threads;
@@ -463,12 +463,16 @@ Bytes randomBytes(std::size_t size, unsigned seed)
 }
 
 // While entry k is reported, the reader has not read past the entry that
-// follows the ones in flight: one per decoding thread, and one more.
+// follows the ones in flight: one per decoding thread, or with several
+// threads as many as fit in one largest entry (compressed and decoded) per
+// thread and the read-ahead; and one more.
 TEST(StreamingExtraction, ReadsAheadOnlyAsFarAsTheEntriesInFlight)
 {
     constexpr std::size_t entries = 12;
     constexpr std::size_t entrySize = 300 * 1024;
     constexpr std::size_t readSize = 256 * 1024;
+    // What extraction counts for an entry's record, beside its bytes.
+    constexpr std::size_t record = 512;
     json list = json::array();
     std::vector<Bytes> data;
     for (std::size_t i = 0; i < entries; ++i) {
@@ -477,32 +481,41 @@ TEST(StreamingExtraction, ReadsAheadOnlyAsFarAsTheEntriesInFlight)
     }
     const Bytes payload = bundleOf(list);
     std::vector<std::size_t> entryEnds;
-    for (const Bytes& entryData : data)
+    std::size_t smallest = SIZE_MAX;
+    std::size_t largest = 0;
+    for (const Bytes& entryData : data) {
         entryEnds.push_back(static_cast<std::size_t>(
             std::search(payload.begin(), payload.end(), entryData.begin(), entryData.end()) - payload.begin() +
             static_cast<std::ptrdiff_t>(entryData.size())));
+        smallest = std::min(smallest, record + entryData.size() + entrySize);
+        largest = std::max(largest, record + entryData.size() + entrySize);
+    }
 
-    for (const unsigned threads : {1u, 2u, 3u}) {
-        TempDir scratch;
-        std::size_t consumed = 0;
-        const ByteSource counting = [&](std::uint8_t* buffer, std::size_t size) {
-            const std::size_t count = std::min(size, payload.size() - consumed);
-            std::memcpy(buffer, payload.data() + consumed, count);
-            consumed += count;
-            return count;
-        };
-        std::size_t reported = 0;
-        extractBundle(scratch / "out", counting,
+    for (const std::size_t readAhead : {std::size_t{0}, std::size_t{1500 * 1024}}) {
+        for (const unsigned threads : {1u, 2u, 3u}) {
+            const std::size_t inFlight =
+                threads == 1 ? 1 : std::max<std::size_t>(threads, (threads * largest + readAhead) / smallest);
+            TempDir scratch;
+            std::size_t consumed = 0;
+            const ByteSource counting = [&](std::uint8_t* buffer, std::size_t size) {
+                const std::size_t count = std::min(size, payload.size() - consumed);
+                std::memcpy(buffer, payload.data() + consumed, count);
+                consumed += count;
+                return count;
+            };
+            std::size_t reported = 0;
+            extractBundle(scratch / "out", counting,
                           [&](float, const std::string& message) {
                               if (message.rfind("Extracting: ", 0) != 0) return;
-                              const std::size_t last = std::min(entries - 1, reported + threads);
+                              const std::size_t last = std::min(entries - 1, reported + inFlight);
                               EXPECT_LE(consumed, entryEnds[last] + readSize)
-                                  << message << " with " << threads << " threads";
+                                  << message << " with " << threads << " threads, read-ahead " << readAhead;
                               ++reported;
                           },
-                          ExtractionOptions{threads});
-        EXPECT_EQ(reported, entries);
-        EXPECT_EQ(fs::file_size(scratch / "out" / "f11"), entrySize);
+                          ExtractionOptions{.threads = threads, .readAheadBytes = readAhead});
+            EXPECT_EQ(reported, entries);
+            EXPECT_EQ(fs::file_size(scratch / "out" / "f11"), entrySize);
+        }
     }
 }
 

@@ -100,4 +100,24 @@ TEST(RemoveEntriesAddedSince, NeverFollowsALink)
     EXPECT_FALSE(pathExists(folder / L"vexo.exe"));
 }
 
+// The installed size: every file below the folder, however deep, with or
+// without the closing backslash; what a link points at is not the
+// installation's and does not count.
+TEST(BytesOfFilesIn, AddsUpEveryFileBelowTheFolderButNotBehindLinks)
+{
+    ScratchDir scratch;
+    ScratchDir outside;
+    const fs::path folder = scratch / L"Vexo";
+    EXPECT_EQ(bytesOfFilesIn(folder.wstring()), 0u);
+    fs::create_directories(folder);
+    EXPECT_EQ(bytesOfFilesIn(folder.wstring()), 0u);
+    addInstallation(folder);  // 7 + 4 + 7 bytes
+    writeFile(folder / L"data" / L"deep" / L"deeper" / L"large.bin", std::string(70000, 'x'));
+    writeFile(outside / L"elsewhere.bin", std::string(5000, 'y'));
+    const LinuxLink link(folder / L"link", outside.path());
+    ASSERT_TRUE(link.made());
+    EXPECT_EQ(bytesOfFilesIn(folder.wstring()), 18u + 70000u);
+    EXPECT_EQ(bytesOfFilesIn(folder.wstring() + L"\\"), 18u + 70000u);
+}
+
 }  // namespace
