@@ -146,17 +146,9 @@ void clearInstallationFolder(const std::wstring& installDir, const std::wstring&
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         if (entry->path.empty()) continue;
         const std::wstring path = joined(root, entry->path);
-        switch (entry->type) {
-        case EntryType::link:
-            deleteLink(path);
-            break;
-        case EntryType::directory:
-            RemoveDirectoryW(path.c_str());
-            break;
-        case EntryType::file:
-            if (!isSameFile(path, joined(files, entry->path))) deleteFileEntry(path);
-            break;
-        }
+        // A kept file linked back under its own name is the kept copy itself.
+        if (entry->type == EntryType::file && isSameFile(path, joined(files, entry->path))) continue;
+        removeFolderEntry(path, entry->type);
     }
 }
 

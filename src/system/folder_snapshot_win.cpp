@@ -67,7 +67,19 @@ std::uint64_t bytesBelow(const std::wstring& folder)
     return bytes;
 }
 
-void removeEntry(const std::wstring& path, EntryType type)
+}  // namespace
+
+std::vector<FolderEntry> listFolder(const std::wstring& folder)
+{
+    const std::wstring root = withoutTrailingBackslash(folder);
+    const DWORD attributes = GetFileAttributesW(root.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    std::vector<FolderEntry> entries{{L"", typeOf(attributes)}};
+    if (entries.front().type == EntryType::directory) listBelow(root, L"", entries);
+    return entries;
+}
+
+void removeFolderEntry(const std::wstring& path, EntryType type)
 {
     switch (type) {
     case EntryType::link:
@@ -83,23 +95,11 @@ void removeEntry(const std::wstring& path, EntryType type)
     }
 }
 
-}  // namespace
-
-std::vector<FolderEntry> listFolder(const std::wstring& folder)
-{
-    const std::wstring root = withoutTrailingBackslash(folder);
-    const DWORD attributes = GetFileAttributesW(root.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
-    std::vector<FolderEntry> entries{{L"", typeOf(attributes)}};
-    if (entries.front().type == EntryType::directory) listBelow(root, L"", entries);
-    return entries;
-}
-
 void removeEntriesAddedSince(const std::wstring& folder, const std::vector<FolderEntry>& before)
 {
     const std::wstring root = withoutTrailingBackslash(folder);
     for (const FolderEntry& entry : entriesAddedSince(before, listFolder(folder)))
-        removeEntry(joined(root, entry.path), entry.type);
+        removeFolderEntry(joined(root, entry.path), entry.type);
 }
 
 std::uint64_t bytesOfFilesIn(const std::wstring& folder)

@@ -15,6 +15,10 @@
 // paths are too long for the system's plain calls are left out.
 std::vector<FolderEntry> listFolder(const std::wstring& folder);
 
+// Removes one entry of a listing: a link as a link (never what it points
+// to), a folder only when it is empty, a file. What cannot go stays.
+void removeFolderEntry(const std::wstring& path, EntryType type);
+
 // Removes, deepest first, every entry of `folder` that `before` (a listing
 // made earlier) does not hold: files (read-only ones too), then the folders
 // that held them, the folder itself when it was not there before. A link is
