@@ -113,9 +113,15 @@ inline std::filesystem::path screenshotPath(const std::string& name)
 }
 
 // Copies what the screen shows of `window` (frame and caption included)
-// into a 24-bit BMP file.
+// into a 24-bit BMP file. What is still to be painted of the window and its
+// children is painted first and the drawing handed to the display: a window
+// just shown may not have had its WM_PAINT yet, and the screen would still
+// show what lay beneath (on a loaded machine pumping for a while is no
+// guarantee).
 inline bool saveWindowScreenshot(HWND window, const std::filesystem::path& file)
 {
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    GdiFlush();
     RECT rect{};
     GetWindowRect(window, &rect);
     const int width = rect.right - rect.left;
