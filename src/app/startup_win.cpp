@@ -39,16 +39,18 @@ namespace {
 // A configuration that is not beside the installer is fetched from the
 // product's server; a failed download ends the run here. The uninstaller
 // never fetches one: its data file describes what was installed,
-// not what the server offers now. Its box shows even in silent mode, because
-// the installer that runs an old uninstaller silently would otherwise never
-// learn that nothing was removed. Returns the held work copy, written
-// through the handle that holds it.
+// not what the server offers now. Without it nothing is removed, and the
+// exit code says so: a deployment tool (or a newer installer) that runs the
+// uninstaller silently must not count that as an uninstall, nor wait for a
+// box nobody sees. Returns the held work copy, written through the handle
+// that holds it.
 FileHandle obtainConfiguration(const StartupPaths& paths)
 {
     if (FileHandle copy = copyToWorkCopy(paths.configSourcePath, paths.configWorkPath)) return copy;
     if (setupState.uninstallerMode) {
-        showMessageBox(nullptr, texts().errorUninstalling, texts().errorCaption, MB_OK);
-        exitSetup(exitCodeSuccess);
+        if (!setupState.verySilent)
+            showMessageBox(nullptr, texts().errorUninstalling, texts().errorCaption, MB_OK);
+        exitSetup(exitCodeFailure);
     }
     // Not beside the installer: fetch it from the product's server. A
     // configuration is a few kilobytes; a server that sends megabytes is

@@ -1,5 +1,6 @@
 #include "telemetry/metric_sender_win.h"
 
+#include "app/exit_codes.h"
 #include "app/exit_setup_win.h"
 #include "app/setup_state.h"
 #include "common/handles_win.h"
@@ -88,7 +89,7 @@ bool waitWithinAllowance(MetricQueue& queue, std::unique_lock<std::mutex>& lock,
 // which would wait for itself.
 [[noreturn]] void endSetupFromReply()
 {
-    exitSetup(0);
+    exitSetup(exitCodeSuccess);
 }
 
 void carryOut(const ReplyActions& actions)

@@ -205,17 +205,24 @@ TEST(Startup, UninstallerReadsItsOwnDataFile)
     EXPECT_EQ(setup.read("unins000.dat"), dataFile);
 }
 
-TEST(Startup, UninstallerWithoutItsDataFileSaysSoEvenWhenSilent)
+// Nothing is removed, so the run is no success: -1, with a box only when
+// someone is there to read it.
+TEST(Startup, UninstallerWithoutItsDataFileFails)
 {
-    for (const std::wstring arguments : {L"", L"/VERYSILENT"}) {
-        SCOPED_TRACE(std::string(arguments.begin(), arguments.end()));
+    struct Case {
+        std::wstring arguments;
+        std::vector<BoxSeen> boxes;
+    };
+    const Case cases[] = {{L"", {uninstallErrorBox}}, {L"/VERYSILENT", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments.begin(), c.arguments.end()));
         ScratchSetup setup(L"unins000.exe");
         // The installer's configuration is no substitute for the uninstaller's.
         setup.put("Vexo-setup.dat", signedConfig(vexo));
 
-        const ProgramRun run = setup.run(arguments);
-        EXPECT_EQ(run.exitCode, 0u);
-        EXPECT_EQ(run.boxes, std::vector{uninstallErrorBox});
+        const ProgramRun run = setup.run(c.arguments);
+        EXPECT_EQ(run.exitCode, failureExitCode);
+        EXPECT_EQ(run.boxes, c.boxes);
     }
 }
 
