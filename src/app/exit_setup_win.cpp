@@ -4,8 +4,16 @@
 
 #include <atomic>
 
+#include "app/exit_codes.h"
 #include "app/run_files_win.h"
 #include "telemetry/metric_sender_win.h"
+
+namespace {
+
+// Set by the main thread, read by whichever thread carries out the reply.
+std::atomic<bool> runComplete{false};
+
+}  // namespace
 
 void exitSetup(int exitCode)
 {
@@ -19,4 +27,14 @@ void exitSetup(int exitCode)
     waitForPendingMetricEvents();
     releaseRunFiles();
     ExitProcess(static_cast<UINT>(exitCode));
+}
+
+void markRunComplete()
+{
+    runComplete = true;
+}
+
+void exitSetupAtServersRequest()
+{
+    exitSetup(runComplete ? exitCodeSuccess : exitCodeFailure);
 }

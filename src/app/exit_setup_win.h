@@ -7,3 +7,14 @@
 // work folder is removed (unless the uninstaller's script removes it later).
 // A second caller, on another thread, waits here until the process has ended.
 [[noreturn]] void exitSetup(int exitCode);
+
+// The run's work is done: the product is installed and registered. Only the
+// install flow has such a moment before its last event; an uninstaller ends
+// right after its work.
+void markRunComplete();
+
+// Ends Setup because the product's server answered an event by asking it to
+// end. A finished run ends as a success; one ended before its work was done
+// ends as a failure, so that a deployment tool never counts a product that
+// was never installed (or never removed) as done.
+[[noreturn]] void exitSetupAtServersRequest();

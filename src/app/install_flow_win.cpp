@@ -339,8 +339,10 @@ bool finishInstallation(const StartupValues& values, ProgressWindow& window, std
         putBackAndReport(values, uninstallerNotWrittenText(), window);
         return false;
     }
-    // Complete: from here on nothing puts the previous version back.
+    // Complete: from here on nothing puts the previous version back, and a
+    // server that asks Setup to end ends a finished installation.
     discardKeptVersion();
+    markRunComplete();
     openWithShell(exePath);
     pumpPendingMessages();
     window.setText(toWide(texts().installationComplete));

@@ -1,6 +1,5 @@
 #include "telemetry/metric_sender_win.h"
 
-#include "app/exit_codes.h"
 #include "app/exit_setup_win.h"
 #include "app/setup_state.h"
 #include "common/handles_win.h"
@@ -89,7 +88,7 @@ bool waitWithinAllowance(MetricQueue& queue, std::unique_lock<std::mutex>& lock,
 // which would wait for itself.
 [[noreturn]] void endSetupFromReply()
 {
-    exitSetup(exitCodeSuccess);
+    exitSetupAtServersRequest();
 }
 
 void carryOut(const ReplyActions& actions)

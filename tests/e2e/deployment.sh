@@ -193,12 +193,32 @@ run_unpacking_fails() {
   expect_not_installed
 }
 
-run_ended_by_server() {
+# The server asks every event of the run to end it: the first one does.
+run_ended_before_installed() {
+  clear_events
   printf '{"action": 1}' >"$REPLY_FILE"
   run_bounded "$WORK/from-server/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
   : >"$REPLY_FILE"
   if [ -n "$(received_events)" ]; then pass "the server answered an event"; else fail "no event reached the server"; fi
-  # Whatever the reply interrupted is put right by the next run.
+  expect_not_installed
+  forget_product
+}
+
+# The server asks to end only once the run's first events are in; the init
+# commands take long enough for that, so the answer that ends Setup is the
+# one to "installation complete".
+run_ended_once_installed() {
+  clear_events
+  product_config 1.0 true "ping -n 4 127.0.0.1 > nul" | sign_config "$WORK/slow.dat"
+  make_run_dir "$WORK/slow" "$WORK/slow.dat" "$WORK/served/vexo.pak"
+  start_windows "$WORK/slow/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
+  wait_until 30 eval 'has_event 1 && has_event 5' || fail "the first events did not arrive"
+  printf '{"action": 1}' >"$REPLY_FILE"
+  wait_background
+  : >"$REPLY_FILE"
+  expect_eq "events: installation starts, package copied, complete" "1 5 9" "$(received_events)"
+  expect_eq "the product is registered" Vexo "$(query_entry "$KEY" | awk -F'\t' '$1 == "DisplayName" { print $3 }')"
+  expect_product_started_in "$FOLDER"
   forget_product
 }
 
@@ -349,7 +369,8 @@ RUN_ORDER=(
   "setup.exe /VERYSILENT finds a package whose signature does not verify|run_signature_fails"
   "setup.exe /VERYSILENT finds too little disk space for the package|run_no_disk_space"
   "setup.exe /VERYSILENT cannot unpack the package|run_unpacking_fails"
-  "setup.exe /VERYSILENT is ended by the product's server|run_ended_by_server"
+  "setup.exe /VERYSILENT is ended by the product's server before it has installed|run_ended_before_installed"
+  "setup.exe /VERYSILENT is ended by the product's server once it has installed|run_ended_once_installed"
   "setup.exe is left at the licence window (Cancel, then Yes)|run_licence_left"
   "setup.exe /VERYSILENT while another Setup of the product runs|run_second_setup"
   "setup.exe /VERYSILENT installs the product|run_install"

@@ -90,7 +90,8 @@ printf '{"action": 1}' >"$REPLY_FILE"
 make_run_dir "$WORK/run-reply" "$WORK/vexo.dat" "$WORK/good.pak"
 run_windows "$WORK/run-reply/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
 : >"$REPLY_FILE"
-expect_eq "exit code 0, as the reply asks" 0 "$STATUS"
+expect_eq "exit code -1: the reply ended Setup before it had installed anything" 255 "$STATUS"
+expect_eq "no uninstall entry" absent "$(uninstall_entry)"
 if [ -n "$(received_events)" ]; then pass "an event was answered"; else fail "no event reached the server"; fi
 expect_no_work_folders
 reset_machine

@@ -1,6 +1,7 @@
 // Metric events against the native test HTTP server: the exact request, the
 // "metric" switch, and what Setup does with each kind of reply. Replies that
 // end the process or show a box are run in a child copy of this program.
+#include "app/exit_setup_win.h"
 #include "app/setup_state.h"
 #include "common/strings_win.h"
 #include "telemetry/metric_sender_win.h"
@@ -106,6 +107,9 @@ TEST(MetricEvent, NothingIsSentWhileMetricsAreOff)
 
 // A child that ends by itself ends with 7; one ended by a reply, with 0.
 constexpr DWORD childFinishedNormally = 7;
+// A reply that ends a run before its work is done ends it as a failure: what
+// started Setup must not count a product that was never installed as done.
+constexpr DWORD endedUnfinished = 0xFFFFFFFF;
 
 // ---- The queue, seen from a child: the wait at the end draws on an allowance
 // for the whole process, which this test program must not spend -----------
@@ -223,7 +227,7 @@ TEST(MetricQueue, AReplyThatEndsSetupLetsTheQueuedEventsOutFirst)
     const std::string target = "/reply?body=" + percentEncoded(R"({"action":1})") + "&tag=ends";
     const QueueRun run = runQueueChild("hold,5,1,7,3", testHttpServer().url(target), scratch / "child.txt");
 
-    EXPECT_EQ(run.exitCode, 0u);  // ended by the reply, not by the child
+    EXPECT_EQ(run.exitCode, endedUnfinished);  // ended by the reply, not by the child
     EXPECT_EQ(eventCodesAt(target), (std::vector<std::string>{"5", "1", "7", "3"}));
 }
 
@@ -306,8 +310,10 @@ private:
 
 }  // namespace
 
-// The child posts one synchronous event to the URL in its role and then ends
-// with exit code 7, unless the reply ended it first (exit code 0).
+// The child posts one synchronous event to the URL in its role ("shown|URL",
+// "silent|URL", or "complete|URL": shown, with the run's work done) and then
+// ends with exit code 7, unless the reply ended it first (exit code -1, or
+// 0 once the work is done).
 
 TEST(MetricReplyChild, PostsOneEvent)
 {
@@ -316,6 +322,7 @@ TEST(MetricReplyChild, PostsOneEvent)
     const std::string text = toNarrow(role);
     const bool silent = text.starts_with("silent|");
     prepareState(text.substr(text.find('|') + 1), true, silent);
+    if (text.starts_with("complete|")) markRunComplete();
     sendMetricEvent(1, false);
     ExitProcess(childFinishedNormally);
 }
@@ -327,10 +334,10 @@ struct ReplyRun {
     std::vector<BoxSeen> boxes;
 };
 
-ReplyRun runChildAgainst(const std::string& metricsUrl, bool silent, const fs::path& output)
+ReplyRun runChildAgainst(const std::string& metricsUrl, bool silent, const fs::path& output, bool complete = false)
 {
-    const ProgramRun run = runTestChild("MetricReplyChild.PostsOneEvent",
-                                        toWide((silent ? "silent|" : "shown|") + metricsUrl), output);
+    const std::string mode = complete ? "complete|" : silent ? "silent|" : "shown|";
+    const ProgramRun run = runTestChild("MetricReplyChild.PostsOneEvent", toWide(mode + metricsUrl), output);
     return {run.exitCode, run.boxes};
 }
 
@@ -342,6 +349,7 @@ struct ReplyCase {
     std::vector<BoxSeen> boxes;
     bool opensUrl;
     DWORD exitCode;
+    bool complete = false;  // the run's work is done before the event is sent
 };
 
 }  // namespace
@@ -363,9 +371,11 @@ TEST(MetricReply, DoesWhatTheReplyAsksInOrder)
         {"non-ASCII texts shown as UTF-16", "{\"msg\":\"Gr\xC3\xBC\xC3\x9F" "e\",\"title\":\"\xC3\x9C\"}", "", false,
          {{L"\u00DC", L"Gr\u00FC\u00DFe"}}, false, 7},
         {"silent: no box", R"({"msg":"Hello"})", "", true, {}, false, 7},
-        {"url then action 1 ends with 0", "{\"url\":" + openerFor(5) + ",\"action\":1}", "", false, {}, true, 0},
-        {"action 1 after the box", R"({"msg":"Bye","action":1})", "", false, {{L"Message", L"Bye"}}, false, 0},
-        {"action 1 in silent mode", R"({"msg":"Bye","action":1})", "", true, {}, false, 0},
+        {"url then action 1 ends unfinished", "{\"url\":" + openerFor(5) + ",\"action\":1}", "", false, {}, true,
+         endedUnfinished},
+        {"action 1 after the box", R"({"msg":"Bye","action":1})", "", false, {{L"Message", L"Bye"}}, false,
+         endedUnfinished},
+        {"action 1 in silent mode", R"({"msg":"Bye","action":1})", "", true, {}, false, endedUnfinished},
         {"action 1.0 only opens", "{\"url\":" + openerFor(8) + ",\"action\":1.0}", "", false, {}, true, 7},
         {"action true only opens", "{\"url\":" + openerFor(9) + ",\"action\":true}", "", false, {}, true, 7},
         {"numeric title stops before box and action",
@@ -375,14 +385,16 @@ TEST(MetricReply, DoesWhatTheReplyAsksInOrder)
         {"204 does nothing", "", testHttpServer().url("/status/204"), false, {}, false, 7},
         {"no server does nothing", "", "http://127.0.0.1:" + std::to_string(unusedLocalPort()) + "/installers/metrics",
          false, {}, false, 7},
+        {"action 1 once the work is done ends with 0", R"({"msg":"Bye","action":1})", "", false,
+         {{L"Message", L"Bye"}}, false, 0, true},
     };
     for (const auto& c : cases) {
         ++caseNumber;
         SCOPED_TRACE(c.name);
         const std::string metricsUrl =
             c.reply.empty() ? c.metricsUrl : testHttpServer().url("/reply?body=" + percentEncoded(c.reply));
-        const ReplyRun run =
-            runChildAgainst(metricsUrl, c.silent, scratch / ("child-" + std::to_string(caseNumber) + ".txt"));
+        const ReplyRun run = runChildAgainst(metricsUrl, c.silent,
+                                             scratch / ("child-" + std::to_string(caseNumber) + ".txt"), c.complete);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.boxes, c.boxes);
         if (c.opensUrl) {
@@ -440,7 +452,7 @@ TEST(MetricReply, OpensOnlyWebPages)
         SCOPED_TRACE(attack.name);
         const ReplyRun run = runReply(attack.url, ++number);
         EXPECT_EQ(run.boxes, (std::vector<BoxSeen>{{L"Message", L"Hi"}}));
-        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.exitCode, endedUnfinished);
     }
 
     // A web page still opens; by the time it has, whatever the replies
@@ -448,7 +460,7 @@ TEST(MetricReply, OpensOnlyWebPages)
     const std::string page = "https://vexo.example/welcome?from=setup";
     const ReplyRun run = runReply(page, ++number);
     EXPECT_EQ(run.boxes, (std::vector<BoxSeen>{{L"Message", L"Hi"}}));
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, endedUnfinished);
     EXPECT_TRUE(browser.waitFor(page));
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
