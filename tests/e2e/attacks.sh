@@ -5,6 +5,7 @@
 # rewriting the uninstaller's script while it waits. None of it may change
 # what is installed or run anything.
 # Timing: the attacks race Setup at chosen moments; a second attempt would hide a lost race.
+# Scopes: machine user
 source "$(dirname "$0")/lib/flows.bash"
 
 make_product "$WORK/product" 1.0

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# A per-user product's Setup installs, upgrades and uninstalls without
+# writing anything for the whole machine: Program Files, ProgramData, other
+# profiles and HKLM are the same before and after, while the product's
+# folder, links and entry are the user's. Its run lock is the user's: a
+# Setup of the product for the whole machine does not hold it up, a Setup of
+# the same user does.
+# Scopes: user
+source "$(dirname "$0")/lib/flows.bash"
+
+# What belongs to the whole machine or to other users: every file with its
+# digest, every folder, and HKLM as the registry exports it. Wine keeps its
+# own bookkeeping of programs started under HKLM\...\Wine; none of it is
+# Setup's.
+machine_snapshot() { # OUT
+  (
+    cd "$DRIVE_C"
+    for top in "Program Files" "Program Files (x86)" ProgramData users/Public; do
+      [ -d "$top" ] || continue
+      find "$top" -type d -printf 'dir %p\n'
+      find "$top" ! -type d -exec sha256sum {} +
+    done | sort
+  ) >"$1.files"
+  wine reg export HKLM "$(windows_path "$1.reg")" /y >"$WORK/export.out" 2>&1 </dev/null || {
+    cat "$WORK/export.out" >&2
+    echo "HKLM could not be exported" >&2
+    exit 1
+  }
+  iconv -f UTF-16LE -t UTF-8 "$1.reg" | tr -d '\r' >"$1.hklm"
+}
+
+expect_machine_unchanged() { # WHAT BEFORE
+  machine_snapshot "$WORK/after"
+  if cmp -s "$2.files" "$WORK/after.files"; then
+    pass "$1: Program Files, ProgramData and the public profile are as they were"
+  else
+    fail "$1: files of the machine changed: $(diff "$2.files" "$WORK/after.files" | grep '^[<>]' | head -n 5 | paste -sd' ')"
+  fi
+  if cmp -s "$2.hklm" "$WORK/after.hklm"; then
+    pass "$1: HKLM is as it was"
+  else
+    fail "$1: HKLM changed: $(diff "$2.hklm" "$WORK/after.hklm" | grep '^[<>]' | head -n 5 | paste -sd' ')"
+  fi
+}
+
+MACHINE_KEY='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Vexo'
+
+mkdir "$WORK/served"
+start_server "$WORK/served"
+make_product "$WORK/v1" 1.0
+make_release "$WORK/v1" 1.0
+make_product "$WORK/v2" 2.0
+make_release "$WORK/v2" 2.0
+reset_machine
+# The first run of a prefix makes Wine's own registry entries; one before the
+# snapshot leaves only what Setup does.
+run_windows "$WORK/v1.run/setup.exe" /VERYSILENT /URL:http://127.0.0.1:9/
+reset_machine
+
+section "install, upgrade and uninstall leave the machine as it was"
+machine_snapshot "$WORK/before"
+run_windows "$WORK/v1.run/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
+expect_eq "the installation's exit code" 0 "$STATUS"
+expect_installed_tree "$WORK/v1" init.txt started.log unins000.dat unins000.exe
+expect_registered 1.0 "$WORK/v1" "$SETUP_EXE" "$WORK/v1.dat"
+expect_file "the desktop link is the user's" "$DESKTOP_DIR/Vexo.lnk"
+expect_eq "no entry under HKLM" "" "$(wine reg query "$MACHINE_KEY" 2>/dev/null </dev/null | tr -d '\r')"
+expect_no_work_folders
+# The program that Setup started ends before it is taken for the machine's.
+wait_until 20 test -z "$(driver running "$INSTALL_DIR_WIN")" || true
+expect_machine_unchanged "after the installation" "$WORK/before"
+
+run_windows "$WORK/v2.run/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
+expect_eq "the upgrade's exit code" 0 "$STATUS"
+expect_installed_tree "$WORK/v2" init.txt started.log unins000.dat unins000.exe
+expect_registered 2.0 "$WORK/v2" "$SETUP_EXE" "$WORK/v2.dat"
+expect_nothing_kept
+expect_no_work_folders
+wait_until 20 test -z "$(driver running "$INSTALL_DIR_WIN")" || true
+expect_machine_unchanged "after the upgrade" "$WORK/before"
+
+run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT
+expect_eq "the uninstallation's exit code" 0 "$STATUS"
+expect_uninstalled
+expect_no_file "the desktop link is gone" "$DESKTOP_DIR/Vexo.lnk"
+expect_no_work_folders
+expect_machine_unchanged "after the uninstallation" "$WORK/before"
+
+section "the run lock is the product's and the user's"
+reset_machine
+# Whatever holds the machine-wide product's lock name, this Setup's is
+# another one.
+start_holder machine-lock marked mark 'Global\Setup-Vexo' 'C:\release-machine-lock'
+MACHINE_LOCK_PID=$HOLDER_PID
+run_windows "$WORK/v1.run/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
+expect_eq "a machine-wide Setup's lock does not hold it up" 0 "$STATUS"
+expect_file "it installed" "$INSTALL_DIR/vexo.exe"
+release_holder machine-lock "$MACHINE_LOCK_PID"
+run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT
+expect_uninstalled
+reset_machine
+# An object of another kind under the user's lock name: the lock cannot be
+# taken, as when another Setup of this user holds it.
+start_holder user-lock marked mark "$(run_object_name Vexo)" 'C:\release-user-lock'
+USER_LOCK_PID=$HOLDER_PID
+run_windows "$WORK/v1.run/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
+expect_eq "the user's lock held: Setup is already running" 1 "$STATUS"
+expect_no_file "nothing is installed" "$INSTALL_DIR"
+release_holder user-lock "$USER_LOCK_PID"
+expect_no_work_folders
+
+finish
