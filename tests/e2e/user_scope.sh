@@ -9,9 +9,7 @@
 source "$(dirname "$0")/lib/flows.bash"
 
 # What belongs to the whole machine or to other users: every file with its
-# digest, every folder, and HKLM as the registry exports it. Wine keeps its
-# own bookkeeping of programs started under HKLM\...\Wine; none of it is
-# Setup's.
+# digest, every folder, and HKLM as the registry exports it.
 machine_snapshot() { # OUT
   (
     cd "$DRIVE_C"
@@ -52,19 +50,23 @@ make_release "$WORK/v1" 1.0
 make_product "$WORK/v2" 2.0
 make_release "$WORK/v2" 2.0
 reset_machine
-# The first run of a prefix makes Wine's own registry entries; one before the
-# snapshot leaves only what Setup does.
-run_windows "$WORK/v1.run/setup.exe" /VERYSILENT /URL:http://127.0.0.1:9/
-reset_machine
 
 section "install, upgrade and uninstall leave the machine as it was"
+# Wine notes the display in HKLM (the adapter's device, DEVICEMAP\VIDEO,
+# the driver's date) when the session's first window shows: a window that is
+# not Setup's shows before the snapshot.
+driver show
 machine_snapshot "$WORK/before"
 run_windows "$WORK/v1.run/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
 expect_eq "the installation's exit code" 0 "$STATUS"
 expect_installed_tree "$WORK/v1" init.txt started.log unins000.dat unins000.exe
 expect_registered 1.0 "$WORK/v1" "$SETUP_EXE" "$WORK/v1.dat"
 expect_file "the desktop link is the user's" "$DESKTOP_DIR/Vexo.lnk"
-expect_eq "no entry under HKLM" "" "$(wine reg query "$MACHINE_KEY" 2>/dev/null </dev/null | tr -d '\r')"
+if wine reg query "$MACHINE_KEY" >"$WORK/query.out" 2>&1 </dev/null; then
+  fail "an entry under HKLM: $(tr -d '\r' <"$WORK/query.out" | paste -sd' ')"
+else
+  pass "no entry under HKLM"
+fi
 expect_no_work_folders
 # The program that Setup started ends before it is taken for the machine's.
 wait_until 20 test -z "$(driver running "$INSTALL_DIR_WIN")" || true

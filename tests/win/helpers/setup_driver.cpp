@@ -35,6 +35,8 @@
 //   setup_driver mark NAME RELEASE            hold the named event NAME until RELEASE exists
 //                                             (as an uninstaller's removal script holds its mark)
 //   setup_driver user-sid                     print the SID of the user it runs as
+//   setup_driver show                         show a window and close it again: Wine starts
+//                                             the session's display (and notes it in HKLM)
 //   setup_driver running DIRECTORY            print the programs running from DIRECTORY
 //   setup_driver modules DIRECTORY            print the modules (the program and the libraries)
 //                                             of the programs running from DIRECTORY
@@ -447,6 +449,15 @@ int lock(const std::wstring& file, const std::wstring& release, bool readable)
     return 0;
 }
 
+int showWindow()
+{
+    const WindowHandle window(CreateWindowExW(0, L"STATIC", L"setup_driver", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                              100, 100, nullptr, nullptr, nullptr, nullptr));
+    if (!window) fail(L"no window");
+    UpdateWindow(window.get());
+    return 0;
+}
+
 int userSid()
 {
     KernelHandle token;
@@ -529,11 +540,12 @@ int main()
     if (command == L"lock" && has(3) && args[3] == L"readable") return lock(args[1], args[2], true);
     if (command == L"mark" && has(2)) return mark(args[1], args[2]);
     if (command == L"user-sid") return userSid();
+    if (command == L"show") return showWindow();
     if (command == L"running" && has(1)) return running(args[1], false);
     if (command == L"modules" && has(1)) return running(args[1], true);
     if (command == L"space" && has(1)) return space(args[1]);
     std::fprintf(stderr,
                  "usage: setup_driver box|press|eula|controls|text|window|gone|status|watch|answers|entry|uninstall|link|"
-                 "lock|mark|user-sid|running|modules|space ...\n");
+                 "lock|mark|user-sid|show|running|modules|space ...\n");
     return 2;
 }
