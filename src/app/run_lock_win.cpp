@@ -23,7 +23,8 @@ KernelHandle& heldLock()
 bool startedByRunningInstaller(const std::wstring& productName)
 {
     for (const DWORD ancestor : ancestorsOfThisProcess(ancestorLevels)) {
-        const KernelHandle handover(OpenEventW(SYNCHRONIZE, FALSE, upgradeHandoverName(productName, ancestor, runLockUser()).c_str()));
+        const std::wstring name = upgradeHandoverName(productName, ancestor, runLockUser());
+        const KernelHandle handover(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
         if (handover) return true;
     }
     return false;
@@ -47,6 +48,7 @@ bool takeRunLock(const std::wstring& productName, bool uninstaller)
 }
 
 UpgradeHandover::UpgradeHandover(const std::wstring& productName)
-    : event_(CreateEventW(nullptr, TRUE, FALSE, upgradeHandoverName(productName, GetCurrentProcessId(), runLockUser()).c_str()))
+    : event_(CreateEventW(nullptr, TRUE, FALSE,
+                          upgradeHandoverName(productName, GetCurrentProcessId(), runLockUser()).c_str()))
 {
 }

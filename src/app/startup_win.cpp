@@ -145,8 +145,7 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
 
     // Setup runs elevated: what it writes and later reads or runs lives only
     // where the user's programs cannot reach it (a per-user Setup's, where
-    // other users cannot). Without such a folder it
-    // touches nothing.
+    // other users cannot). Without such a folder it touches nothing.
     if (!createRunWorkFolder(workFolderPrefix(setupState.uninstallerMode))) {
         showErrorMessage(toWide(texts().noWorkFolder));
         return false;

@@ -48,7 +48,7 @@ void runUninstallFlow(const StartupValues& values)
     // The script removes the product's folder once this program has ended,
     // then the work folder it lies in. Until it has done so, a Setup of the
     // product waits before it unpacks anything there.
-    if (scheduleSelfDeletion(values.installDirUtf8, runWorkFolder(), pendingRemovalName(toWide(builtInProductName), runLockUser())))
-        leaveWorkFolderToScript();
+    const std::wstring removalMark = pendingRemovalName(toWide(builtInProductName), runLockUser());
+    if (scheduleSelfDeletion(values.installDirUtf8, runWorkFolder(), removalMark)) leaveWorkFolderToScript();
     exitSetup(exitCodeSuccess);
 }

@@ -4,7 +4,8 @@
 # profiles and HKLM are the same before and after, while the product's
 # folder, links and entry are the user's. Its run lock is the user's: a
 # Setup of the product for the whole machine does not hold it up, a Setup of
-# the same user does.
+# the same user does. Installed both ways, the product is two installations
+# that do not know each other.
 # Scopes: user
 source "$(dirname "$0")/lib/flows.bash"
 
@@ -109,6 +110,39 @@ run_windows "$WORK/v1.run/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
 expect_eq "the user's lock held: Setup is already running" 1 "$STATUS"
 expect_no_file "nothing is installed" "$INSTALL_DIR"
 release_holder user-lock "$USER_LOCK_PID"
+expect_no_work_folders
+
+section "a product installed both ways: each scope sees only its own installation"
+# The machine-wide setup.exe of the same product, from the machine-wide tree.
+MACHINE_SETUP=$SOURCE_DIR/build/windows/setup.exe
+MACHINE_DIR="$DRIVE_C/Program Files/Vexo"
+reset_machine
+mkdir -p "$WORK/machine.run"
+cp "$MACHINE_SETUP" "$WORK/machine.run/setup.exe"
+cp "$WORK/v1.dat" "$WORK/machine.run/Vexo-setup.dat"
+cp "$WORK/v1.pak" "$WORK/machine.run/Vexo-setup.pak"
+run_windows "$WORK/machine.run/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
+expect_eq "the machine-wide installation's exit code" 0 "$STATUS"
+machine_version() { UNINSTALL_ROOT=HKLM driver entry Vexo | grep '^DisplayVersion=' || echo absent; }
+expect_eq "the machine-wide entry is 1.0's" "DisplayVersion=$(reg_sz 1.0)" "$(machine_version)"
+run_windows "$WORK/v2.run/setup.exe" /VERYSILENT "/URL:$SERVER_URL"
+expect_eq "the per-user 2.0 installs beside it" 0 "$STATUS"
+expect_eq "the user's installation is 2.0" 2.0 "$(tr -d '\r' <"$INSTALL_DIR/version.txt" 2>/dev/null)"
+expect_eq "the machine-wide one is still 1.0, not taken for a previous version" 1.0 \
+  "$(tr -d '\r' <"$MACHINE_DIR/version.txt" 2>/dev/null)"
+expect_eq "and so is its entry" "DisplayVersion=$(reg_sz 1.0)" "$(machine_version)"
+wait_until 20 test -z "$(driver running "$INSTALL_DIR_WIN")" || true
+run_windows "${INSTALL_DIR_WIN}unins000.exe" /VERYSILENT
+expect_eq "the per-user uninstallation's exit code" 0 "$STATUS"
+expect_uninstalled
+expect_eq "the machine-wide installation stays" 1.0 "$(tr -d '\r' <"$MACHINE_DIR/version.txt" 2>/dev/null)"
+expect_eq "and its entry" "DisplayVersion=$(reg_sz 1.0)" "$(machine_version)"
+wait_until 20 test -z "$(driver running 'C:\Program Files\Vexo\')" || true
+run_windows 'C:\Program Files\Vexo\unins000.exe' /VERYSILENT
+expect_eq "the machine-wide uninstallation's exit code" 0 "$STATUS"
+if wait_until_gone "$MACHINE_DIR" 20; then pass "the machine-wide folder is gone"; else fail "$MACHINE_DIR is still there"; fi
+expect_eq "the machine-wide entry is gone" absent "$(machine_version)"
+rm -f "$DESKTOP_DIR/Vexo.lnk"
 expect_no_work_folders
 
 finish
