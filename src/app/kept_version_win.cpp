@@ -62,8 +62,9 @@ std::wstring keptPrefix(const std::wstring& productName)
     return productName + L".previous-";
 }
 
-// Program Files, where the installation folder is: administrators alone
-// may make anything there, and it is the installation's own volume.
+// Where the installation folder is, and so on its volume: Program Files,
+// where administrators alone may make anything; for a per-user product the
+// user's programs folder, which only that user may write.
 std::wstring parentFolder(const std::wstring& installDir)
 {
     const std::wstring folder = withoutTrailingBackslash(installDir);

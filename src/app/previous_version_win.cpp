@@ -15,6 +15,7 @@
 #include "common/file_attributes_win.h"
 #include "common/strings_win.h"
 #include "system/cleanup_script.h"
+#include "system/install_scope_win.h"
 #include "system/private_folder_win.h"
 #include "system/processes_win.h"
 #include "system/removal_win.h"
@@ -36,7 +37,7 @@ using namespace std::chrono_literals;
 // unpacked into as it is.
 void waitForRemoval(const std::wstring& installDir, bool untilFolderGone)
 {
-    const std::wstring mark = pendingRemovalName(toWide(builtInProductName));
+    const std::wstring mark = pendingRemovalName(toWide(builtInProductName), runLockUser());
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     pumpMessagesWhile(
         [&] {
@@ -72,8 +73,8 @@ bool runPreviousUninstaller(const StartupValues& values)
 // under way: every script of this product holds the mark while it runs.
 void removeStaleRemovalScripts(const StartupValues& values)
 {
-    if (removalPending(pendingRemovalName(toWide(builtInProductName)))) return;
-    removeStaleScriptFolders(systemTemporaryFolder(), L"unins000-", [&values](std::string_view script) {
+    if (removalPending(pendingRemovalName(toWide(builtInProductName), runLockUser()))) return;
+    removeStaleScriptFolders(workFolderParent(), L"unins000-", [&values](std::string_view script) {
         return scriptRemovesDirectory(script, values.installDirUtf8);
     });
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/path_text.h"
+#include "system/install_scope_win.h"
 #include "system/private_folder_win.h"
 #include "system/removal_win.h"
 
@@ -33,7 +34,7 @@ bool createRunWorkFolder(std::wstring_view prefix)
     constexpr int attempts = 4;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const std::wstring folder =
-            createPrivateFolder(systemTemporaryFolder(), [prefix] { return unpredictableName(prefix); });
+            createPrivateFolder(workFolderParent(), [prefix] { return unpredictableName(prefix); });
         if (folder.empty()) return false;
         FileHandle hold = holdFolder(folder);
         if (!hold) continue;

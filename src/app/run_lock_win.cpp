@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/run_lock.h"
+#include "system/install_scope_win.h"
 #include "system/process_ancestry_win.h"
 
 namespace {
@@ -22,7 +23,8 @@ KernelHandle& heldLock()
 bool startedByRunningInstaller(const std::wstring& productName)
 {
     for (const DWORD ancestor : ancestorsOfThisProcess(ancestorLevels)) {
-        const KernelHandle handover(OpenEventW(SYNCHRONIZE, FALSE, upgradeHandoverName(productName, ancestor).c_str()));
+        const std::wstring name = upgradeHandoverName(productName, ancestor, runLockUser());
+        const KernelHandle handover(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
         if (handover) return true;
     }
     return false;
@@ -32,7 +34,7 @@ bool startedByRunningInstaller(const std::wstring& productName)
 
 bool takeRunLock(const std::wstring& productName, bool uninstaller)
 {
-    KernelHandle lock(CreateMutexW(nullptr, FALSE, runLockName(productName).c_str()));
+    KernelHandle lock(CreateMutexW(nullptr, FALSE, runLockName(productName, runLockUser()).c_str()));
     // A lock that cannot even be opened (a name taken by an object of
     // another kind) is one this run cannot tell is free.
     if (lock) {
@@ -46,6 +48,7 @@ bool takeRunLock(const std::wstring& productName, bool uninstaller)
 }
 
 UpgradeHandover::UpgradeHandover(const std::wstring& productName)
-    : event_(CreateEventW(nullptr, TRUE, FALSE, upgradeHandoverName(productName, GetCurrentProcessId()).c_str()))
+    : event_(CreateEventW(nullptr, TRUE, FALSE,
+                          upgradeHandoverName(productName, GetCurrentProcessId(), runLockUser()).c_str()))
 {
 }

@@ -1,8 +1,6 @@
 #include "app/startup_win.h"
 
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include <cstdint>
 #include <exception>
@@ -26,6 +24,7 @@
 #include "app/message_pump_win.h"
 #include "net/download_with_progress_win.h"
 #include "signed/setup_config.h"
+#include "system/install_scope_win.h"
 #include "system/private_folder_win.h"
 #include "system/stale_work_folders_win.h"
 #include "telemetry/identity_win.h"
@@ -147,14 +146,14 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
     setupState.userAgent = makeUserAgent();
 
     // Setup runs elevated: what it writes and later reads or runs lives only
-    // where the user's programs cannot reach it. Without such a folder it
-    // touches nothing.
+    // where the user's programs cannot reach it (a per-user Setup's, where
+    // other users cannot). Without such a folder it touches nothing.
     if (!createRunWorkFolder(workFolderPrefix(setupState.uninstallerMode))) {
         showErrorMessage(toWide(texts().noWorkFolder));
         return false;
     }
     // With this run's own folder held, what killed runs left can go.
-    removeStaleWorkFolders(systemTemporaryFolder(), {workFolderPrefix(false), workFolderPrefix(true)});
+    removeStaleWorkFolders(workFolderParent(), {workFolderPrefix(false), workFolderPrefix(true)});
 
     values.paths = buildStartupPaths(moduleDirectory(), runWorkFolder(), toWide(setupState.productName),
                                      setupState.uninstallerMode);
@@ -179,18 +178,9 @@ bool runStartup(std::string_view commandLine, StartupValues& values)
         return false;
     }
 
-    values.installDir = installDirectoryFor(programFilesFolder(), toWide(setupState.productName));
+    values.installDir = installDirectoryFor(installationsFolder(), toWide(setupState.productName));
     values.installDirUtf8 = toNarrow(values.installDir);
     return true;
-}
-
-std::wstring programFilesFolder()
-{
-    // The buffer is the caller's to free even when the call fails.
-    CoTaskString folder;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, folder.receive());
-    if (FAILED(result) || !folder) return L"C:\\Program Files\\";
-    return folder.get();
 }
 
 int runReportingErrors(const std::function<int()>& body)

@@ -32,9 +32,6 @@ struct StartupValues {
 // cannot be copied or a download fails.
 bool runStartup(std::string_view commandLine, StartupValues& values);
 
-// Program Files as the system reports it; "C:\Program Files\" when it cannot.
-std::wstring programFilesFolder();
-
 // Runs `body` and returns its exit code. An exception that escapes it ends
 // the run with exit code -1 and, unless the run is silent, a box with its
 // text, so that no failure ends Setup without a word or an exit code.

@@ -12,6 +12,7 @@
 #include "app/setup_state.h"
 #include "common/build_info.h"
 #include "common/strings_win.h"
+#include "system/install_scope_win.h"
 #include "system/processes_win.h"
 #include "system/removal_win.h"
 #include "system/shortcuts_win.h"
@@ -47,7 +48,7 @@ void runUninstallFlow(const StartupValues& values)
     // The script removes the product's folder once this program has ended,
     // then the work folder it lies in. Until it has done so, a Setup of the
     // product waits before it unpacks anything there.
-    if (scheduleSelfDeletion(values.installDirUtf8, runWorkFolder(), pendingRemovalName(toWide(builtInProductName))))
-        leaveWorkFolderToScript();
+    const std::wstring removalMark = pendingRemovalName(toWide(builtInProductName), runLockUser());
+    if (scheduleSelfDeletion(values.installDirUtf8, runWorkFolder(), removalMark)) leaveWorkFolderToScript();
     exitSetup(exitCodeSuccess);
 }

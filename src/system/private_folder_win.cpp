@@ -6,15 +6,17 @@
 #include <cstdint>
 
 #include "hydrogen/hydrogen.h"
+#include "system/install_scope_win.h"
 #include "system/work_folder_names.h"
 
 LocalMemory privateFolderSecurity()
 {
-    // O:BA owner Administrators; D:P a protected DACL; OICI inherited by
-    // files and folders inside; FA full access; SY SYSTEM, BA Administrators.
+    const InstallScope scope = builtInInstallScope();
+    const std::wstring text =
+        privateFolderSecurityText(scope, scope == InstallScope::user ? currentUserSid() : std::wstring());
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                              SDDL_REVISION_1, &descriptor, nullptr))
+    if (text.empty()) return LocalMemory();
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         return LocalMemory();
     return LocalMemory(descriptor);
 }

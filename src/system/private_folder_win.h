@@ -9,12 +9,16 @@
 // A folder that only the system and administrators can use, for what an
 // elevated Setup writes and later reads or runs. A folder the user can write
 // to would let any of the user's programs change those files in between, or
-// plant a link in their place that sends Setup's writes anywhere.
+// plant a link in their place that sends Setup's writes anywhere. A
+// per-user Setup runs with the user's rights, so its folder is the user's
+// alone: no other user can look into it.
 
 // The security descriptor a private folder is created with: owned by
 // Administrators, and a protected DACL (nothing inherited from the parent)
 // that gives full control to SYSTEM and Administrators only, inherited by
-// everything created inside. Empty when the system cannot build it.
+// everything created inside; for a per-user product the user takes the
+// place of Administrators (install_scope.h). Empty when the system cannot
+// build it.
 LocalMemory privateFolderSecurity();
 
 // The system's own temporary folder, %SystemRoot%\Temp, found through the

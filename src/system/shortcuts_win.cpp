@@ -3,6 +3,7 @@
 #include "common/handles_win.h"
 #include "system/child_name.h"
 #include "system/files_win.h"
+#include "system/install_scope_win.h"
 #include "system/removal_win.h"
 #include "system/shortcut_text.h"
 
@@ -12,10 +13,6 @@
 #include <optional>
 
 namespace {
-
-// Where the all-users Programs folder lies on every Windows since Vista;
-// used at uninstall time when the shell cannot tell.
-const wchar_t* const defaultCommonPrograms = L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
 
 std::optional<std::wstring> shellFolder(int csidl)
 {
@@ -91,7 +88,7 @@ bool createStartMenuShortcut(const std::wstring& target, const std::wstring& nam
                              const std::wstring& workingDirectory, const std::wstring& description,
                              const std::wstring& arguments, const std::wstring& iconPath, int iconIndex)
 {
-    const auto programs = shellFolder(CSIDL_COMMON_PROGRAMS);
+    const auto programs = shellFolder(startMenuProgramsCsidl());
     if (!programs) return false;
     std::wstring directory = *programs;
     if (!folder.empty()) {
@@ -113,6 +110,10 @@ bool deleteDesktopShortcut(const std::wstring& name)
 void removeStartMenuFolder(const std::wstring& productName)
 {
     if (!isChildName(productName)) return;
-    const std::wstring programs = shellFolder(CSIDL_COMMON_PROGRAMS).value_or(defaultCommonPrograms);
-    deleteDirectoryTree(programs + L"\\" + productName);
+    // Used at uninstall time also when the shell cannot tell, where the
+    // folder's place is known.
+    std::optional<std::wstring> programs = shellFolder(startMenuProgramsCsidl());
+    if (!programs && startMenuProgramsFallback()) programs = startMenuProgramsFallback();
+    if (!programs) return;
+    deleteDirectoryTree(*programs + L"\\" + productName);
 }

@@ -2,6 +2,7 @@
 
 #include "common/handles_win.h"
 #include "system/child_name.h"
+#include "system/install_scope_win.h"
 #include "system/uninstall_text.h"
 
 #include <ctime>
@@ -49,7 +50,7 @@ bool writeUninstallEntry(const std::wstring& productName, const std::wstring& un
 {
     if (!isChildName(productName)) return false;
     RegistryKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, uninstallKeyPath(productName).c_str(), 0, nullptr,
+    if (RegCreateKeyExW(uninstallEntryRoot(), uninstallKeyPath(productName).c_str(), 0, nullptr,
                         REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, key.receive(), nullptr) != ERROR_SUCCESS) {
         return false;
     }
@@ -71,14 +72,14 @@ bool writeUninstallEntry(const std::wstring& productName, const std::wstring& un
 void removeUninstallEntry(const std::wstring& productName)
 {
     if (!isChildName(productName)) return;
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, uninstallKeyPath(productName).c_str());
+    RegDeleteTreeW(uninstallEntryRoot(), uninstallKeyPath(productName).c_str());
 }
 
 std::optional<std::vector<RegistryValue>> readUninstallEntryValues(const std::wstring& productName)
 {
     if (!isChildName(productName)) return std::nullopt;
     RegistryKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstallKeyPath(productName).c_str(), 0, KEY_READ, key.receive()) !=
+    if (RegOpenKeyExW(uninstallEntryRoot(), uninstallKeyPath(productName).c_str(), 0, KEY_READ, key.receive()) !=
         ERROR_SUCCESS)
         return std::nullopt;
     DWORD count = 0, longestName = 0, longestData = 0;
@@ -107,7 +108,7 @@ bool writeUninstallEntryValues(const std::wstring& productName, const std::vecto
     if (!isChildName(productName)) return false;
     removeUninstallEntry(productName);
     RegistryKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, uninstallKeyPath(productName).c_str(), 0, nullptr,
+    if (RegCreateKeyExW(uninstallEntryRoot(), uninstallKeyPath(productName).c_str(), 0, nullptr,
                         REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, key.receive(), nullptr) != ERROR_SUCCESS)
         return false;
     bool written = true;

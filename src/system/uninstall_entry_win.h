@@ -9,7 +9,8 @@
 
 // The product's entry in the system's list of installed programs: one key
 // below HKEY_LOCAL_MACHINE ...\CurrentVersion\Uninstall named after the
-// product, in the native registry view. Strings are UTF-16.
+// product, in the native registry view; a per-user product's below
+// HKEY_CURRENT_USER (install_scope_win.h). Strings are UTF-16.
 
 // Values that deployment tools read; each is written only when given.
 struct UninstallEntryAdditions {

@@ -8,7 +8,8 @@
 // The texts and numbers of the product's entry in the system's list of
 // installed programs.
 
-// The entry's key below HKEY_LOCAL_MACHINE.
+// The entry's key below the registry root (HKEY_LOCAL_MACHINE, or
+// HKEY_CURRENT_USER for a per-user product).
 std::wstring uninstallKeyPath(std::wstring_view productName);
 
 // "InstallDate": year, month and day of a local calendar time as eight

@@ -22,7 +22,7 @@ release_case() {
     shift 3
     local got_exit=0
     env -u PRODUCT -u HOST -u PUBLIC_KEY -u COMPANY -u COPYRIGHT -u SIGN_CERT -u SIGN_KEY -u TIMESTAMP_URL \
-        -u ALLOW_TEST_KEY DRY_RUN=1 "$@" "$release" >"$scratch/logs/out" 2>"$scratch/logs/err" || got_exit=$?
+        -u ALLOW_TEST_KEY -u SCOPE DRY_RUN=1 "$@" "$release" >"$scratch/logs/out" 2>"$scratch/logs/err" || got_exit=$?
     [ "$got_exit" = "$want_exit" ] || fail "$name: exit $got_exit, expected $want_exit: $(cat "$scratch/logs/err")"
     local answer=$scratch/logs/out
     [ "$want_exit" = 0 ] || answer=$scratch/logs/err
@@ -62,7 +62,11 @@ key of another cert  |2|is not the key of the certificate|PRODUCT=Acme HOST=h.ex
 key as certificate   |2|is not a PEM certificate   |PRODUCT=Acme HOST=h.example PUBLIC_KEY=fresh.pub SIGN_CERT=one.key SIGN_KEY=one.key
 timestamp unsigned   |2|TIMESTAMP_URL needs SIGN_CERT|PRODUCT=Acme HOST=h.example PUBLIC_KEY=fresh.pub TIMESTAMP_URL=http://ts.example
 bad timestamp address|2|is not an http(s) address  |PRODUCT=Acme HOST=h.example PUBLIC_KEY=fresh.pub SIGN_CERT=one.pem SIGN_KEY=one.key TIMESTAMP_URL=ts.example
-a fresh key          |0|would build setup.exe for Acme (server https://setup.acme.example/installers/)|PRODUCT=Acme HOST=setup.acme.example PUBLIC_KEY=fresh.pub
+scope of a group     |2|SCOPE 'group' is not a scope|PRODUCT=Acme HOST=h.example PUBLIC_KEY=fresh.pub SCOPE=group
+scope in capitals    |2|SCOPE 'User' is not a scope|PRODUCT=Acme HOST=h.example PUBLIC_KEY=fresh.pub SCOPE=User
+a fresh key          |0|would build setup.exe for Acme (server https://setup.acme.example/installers/) installing for every user of the machine|PRODUCT=Acme HOST=setup.acme.example PUBLIC_KEY=fresh.pub
+for the machine      |0|installing for every user of the machine|PRODUCT=Acme HOST=h.example PUBLIC_KEY=fresh.pub SCOPE=machine
+for the user         |0|installing for the user who runs it|PRODUCT=Acme HOST=h.example PUBLIC_KEY=fresh.pub SCOPE=user
 host with a port     |0|server https://setup.acme.example:8443/installers/|PRODUCT=Acme HOST=setup.acme.example:8443 PUBLIC_KEY=fresh.pub
 test key allowed     |0|the settings are usable    |PRODUCT=Acme HOST=h.example PUBLIC_KEY=test.pub ALLOW_TEST_KEY=1
 signed, timestamped  |0|the settings are usable    |PRODUCT=Acme HOST=h.example PUBLIC_KEY=fresh.pub SIGN_CERT=one.pem SIGN_KEY=one.key TIMESTAMP_URL=http://ts.example

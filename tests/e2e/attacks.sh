@@ -5,6 +5,7 @@
 # rewriting the uninstaller's script while it waits. None of it may change
 # what is installed or run anything.
 # Timing: the attacks race Setup at chosen moments; a second attempt would hide a lost race.
+# Scopes: machine user
 source "$(dirname "$0")/lib/flows.bash"
 
 make_product "$WORK/product" 1.0
@@ -84,7 +85,7 @@ expect_eq "the uninstallation's exit code" 0 "$STATUS"
 wait_until 20 grep -q 'script in' "$WORK/watch-scripts.log" || true
 # A second uninstallation meanwhile, from another copy of the uninstaller,
 # has a script and a folder of its own.
-FIRST_SCRIPT=$(find "$WINDOWS_TEMP_DIR" -mindepth 2 -maxdepth 2 -ipath '*/unins000-*/cleanup.bat' | head -n 1)
+FIRST_SCRIPT=$(find "$WORK_FOLDER_PARENT" -mindepth 2 -maxdepth 2 -ipath '*/unins000-*/cleanup.bat' | head -n 1)
 if [ -n "$FIRST_SCRIPT" ]; then
   cp "$FIRST_SCRIPT" "$WORK/first-script.bat"
   mkdir -p "$DRIVE_C/second"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs with windows, driven through window messages as a user would: leaving
 # at the licence, accepting it, and answering the uninstaller's question.
+# Scopes: machine user
 source "$(dirname "$0")/lib/flows.bash"
 
 TITLE="Vexo 1.0 Setup - License Agreement"

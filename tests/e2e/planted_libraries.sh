@@ -5,6 +5,7 @@
 # NAME.dll.loaded beside itself the moment a process loads it. None may be
 # loaded, and the programs still do all their work with the system's own
 # libraries.
+# Scopes: machine user
 source "$(dirname "$0")/lib/flows.bash"
 
 PROBE=${PROBE:-$WINDOWS_BUILD_DIR/tests/planted_probe.dll}

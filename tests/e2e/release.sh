@@ -5,7 +5,8 @@
 # throwaway code-signing certificate, the checks), then the release is
 # checked (SHA256SUMS, the Authenticode signature, the version resource) and
 # installed under Wine from nginx, run with deploy/nginx/setup-installers.conf
-# on 127.0.0.1 as an unprivileged user, over HTTPS.
+# on 127.0.0.1 as an unprivileged user, over HTTPS. Then the guide's release
+# once more with SCOPE=user, installed for the user alone.
 source "$(dirname "$0")/lib/flows.bash"
 
 PUBLISHER_HOME=$WORK/home
@@ -224,5 +225,43 @@ expect_eq "the package asked for whole, then the rest of it (206)" "200|206 part
     awk -v size="$package_size" '{ print $9 ($9 == 206 ? ($10 < size ? " part" : " whole") : "") }' | paste -sd'|'
 )"
 uninstall_acme
+
+section "a per-user release: the guide's make release with SCOPE=user"
+# The guide's command as written (its lines joined), with the choice added.
+awk '/^make release/ { inCommand = 1 }
+     inCommand { line = line $0; if (!sub(/\\$/, "", line)) { print line " SCOPE=user"; exit } }' \
+  "$WORK/guide.sh" >"$WORK/user-release.sh"
+STATUS=0
+(cd "$SOURCE_DIR" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL HOME="$PUBLISHER_HOME" \
+  bash -euo pipefail "$WORK/user-release.sh") >"$WORK/user-release.log" 2>&1 || STATUS=$?
+expect_eq "make release ... SCOPE=user succeeds" 0 "$STATUS"
+[ "$STATUS" = 0 ] || tail -n 30 "$WORK/user-release.log"
+expect_eq "the release holds the same files" "SHA256SUMS setup.exe" "$(ls "$RELEASE" | paste -sd' ')"
+expect_eq "SHA256SUMS matches setup.exe" "setup.exe: OK" "$(cd "$RELEASE" && sha256sum -c SHA256SUMS 2>&1)"
+wine "$WINDOWS_BUILD_DIR/tests/helper_version_info.exe" "$(windows_path "$RELEASE/setup.exe")" \
+  >"$WORK/user-version.out" 2>&1 </dev/null
+expect_eq "the version resource is the machine-wide release's" "$(cat "$WORK/version.txt")" \
+  "$(tr -d '\r' <"$WORK/user-version.out")"
+expect_eq "the manifest asks for no elevation" 'level="asInvoker"' \
+  "$(grep -ao 'requestedExecutionLevel level="[A-Za-z]*"' "$RELEASE/setup.exe" | cut -d' ' -f2)"
+
+USER_ACME_DIR="$DRIVE_C/users/$USER_NAME/AppData/Local/Programs/Acme"
+USER_ACME_DIR_WIN="C:\\users\\$USER_NAME\\AppData\\Local\\Programs\\Acme\\"
+cp "$RELEASE/setup.exe" "$WORK/run/setup.exe"
+clear_events
+run_windows "$WORK/run/setup.exe" /VERYSILENT "/URL:$NGINX_URL"
+expect_eq "the per-user installation's exit code" 0 "$STATUS"
+expect_eq "it installed into the user's programs folder" \
+  "acme.exe docs docs/README.txt started.log unins000.dat unins000.exe unins000.lang version.txt" \
+  "$( (cd "$USER_ACME_DIR" 2>/dev/null && find . -mindepth 1 | sed 's|^\./||' | sort) | paste -sd' ')"
+expect_no_file "nothing in Program Files" "$ACME_DIR"
+expect_eq "the uninstall entry under HKCU names Acme and its folder" \
+  "DisplayName=$(reg_sz Acme)|InstallLocation=$(reg_sz "$USER_ACME_DIR_WIN")" \
+  "$(UNINSTALL_ROOT=HKCU driver entry Acme | grep -E '^(DisplayName|InstallLocation)=' | sort | paste -sd'|')"
+expect_eq "no uninstall entry under HKLM" absent "$(UNINSTALL_ROOT=HKLM driver entry Acme)"
+run_windows "${USER_ACME_DIR_WIN}unins000.exe" /VERYSILENT
+expect_eq "the per-user uninstallation's exit code" 0 "$STATUS"
+if wait_until_gone "$USER_ACME_DIR" 20; then pass "the user's installation is gone"; else fail "$USER_ACME_DIR is still there"; fi
+expect_eq "the HKCU entry is gone" absent "$(UNINSTALL_ROOT=HKCU driver entry Acme)"
 
 finish

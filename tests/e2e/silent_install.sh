@@ -2,6 +2,7 @@
 # Silent installations, one from the server and one from files beside
 # setup.exe, each checked for everything it leaves, and the silent
 # uninstallations that remove them again.
+# Scopes: machine user
 source "$(dirname "$0")/lib/flows.bash"
 
 make_product "$WORK/product" 1.0

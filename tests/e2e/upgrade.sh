@@ -2,6 +2,7 @@
 # Installing version 2.0 over a version 1.0 that is still running: the new
 # "post" commands, then the old uninstaller's own, the old program ended, and
 # once every script has finished, version 2.0 complete and nothing of 1.0.
+# Scopes: machine user
 source "$(dirname "$0")/lib/flows.bash"
 
 mkdir "$WORK/served"

@@ -7,6 +7,7 @@
 # was: its files byte for byte, its uninstaller, its entry and its links, and
 # nothing kept aside. A good upgrade afterwards completes.
 # Own prefix: copied once, at the start.
+# Scopes: machine user
 source "$(dirname "$0")/lib/own_prefix.bash"
 source "$(dirname "$0")/lib/flows.bash"
 trap 'cleanup; end_own_prefix' EXIT

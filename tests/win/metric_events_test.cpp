@@ -1,6 +1,7 @@
 // Metric events against the native test HTTP server: the exact request, the
 // "metric" switch, and what Setup does with each kind of reply. Replies that
 // end the process or show a box are run in a child copy of this program.
+// Scopes: machine user
 #include "app/exit_setup_win.h"
 #include "app/setup_state.h"
 #include "common/strings_win.h"

@@ -1,6 +1,7 @@
 // setup.exe as built: its manifest, its icon, its version resource (and
 // mksetup.exe's) and the kind of image it is, read back from the file; and
 // the libraries that it and mksetup.exe import.
+// Scopes: machine user
 #include <windows.h>
 
 #include <algorithm>
@@ -44,7 +45,9 @@ TEST(Resources, ManifestAsksForWhatSetupNeeds)
     const char* required[] = {
         R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")",
         R"(publicKeyToken="6595b64144ccf1df")",
-        R"(<requestedExecutionLevel level="requireAdministrator")",
+        // requireAdministrator for a machine-wide product, asInvoker (no
+        // elevation prompt) for a per-user one.
+        "<requestedExecutionLevel level=\"" SETUP_EXPECTED_EXECUTION_LEVEL "\"",
         R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">True/PM</dpiAware>)",
         R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>)",
         R"(<heapType xmlns="http://schemas.microsoft.com/SMI/2020/WindowsSettings">SegmentHeap</heapType>)",

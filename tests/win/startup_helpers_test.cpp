@@ -18,6 +18,7 @@
 #include "signed_fixtures.h"
 #include "app/setup_state.h"
 #include "app/startup_win.h"
+#include "system/install_scope_win.h"
 #include "programs_win.h"
 #include "system/processes_win.h"
 

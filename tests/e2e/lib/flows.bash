@@ -14,15 +14,37 @@ PRODUCT_EXE=$WINDOWS_BUILD_DIR/demo/vexo.exe
 TEST_KEY=$SOURCE_DIR/tests/keys/test.key
 
 DRIVE_C=$WINEPREFIX/drive_c
-INSTALL_DIR="$DRIVE_C/Program Files/Vexo"
-INSTALL_DIR_WIN='C:\Program Files\Vexo\'
-START_MENU_DIR="$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vexo"
 for _home in "$DRIVE_C"/users/*/; do
   [ "$(basename "$_home")" = Public ] && continue
+  USER_NAME=$(basename "$_home")
   DESKTOP_DIR=${_home}Desktop
   TEMP_DIR=${_home}Temp
 done
 WINDOWS_TEMP_DIR=$(find "$DRIVE_C/windows" -mindepth 1 -maxdepth 1 -iname temp | head -n 1)
+
+# The tree's install scope (set by ctest): where the product is installed
+# and registered, and where Setup works. A per-user product lives in the
+# user's programs folder (%LOCALAPPDATA%\Programs, which Windows names
+# FOLDERID_UserProgramFiles), the user's own Start menu and HKCU, and
+# Setup works in the user's temporary folder.
+SETUP_SCOPE=${SETUP_SCOPE:-machine}
+if [ "$SETUP_SCOPE" = user ]; then
+  INSTALL_DIR="$DRIVE_C/users/$USER_NAME/AppData/Local/Programs/Vexo"
+  INSTALL_DIR_WIN="C:\\users\\$USER_NAME\\AppData\\Local\\Programs\\Vexo\\"
+  START_MENU_DIR_WIN="C:\\users\\$USER_NAME\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Vexo"
+  START_MENU_DIR="$DRIVE_C/users/$USER_NAME/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Vexo"
+  UNINSTALL_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vexo'
+  WORK_FOLDER_PARENT=$TEMP_DIR
+  export UNINSTALL_ROOT=HKCU  # where helper_setup_driver.exe reads the entry
+else
+  INSTALL_DIR="$DRIVE_C/Program Files/Vexo"
+  INSTALL_DIR_WIN='C:\Program Files\Vexo\'
+  START_MENU_DIR_WIN='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vexo'
+  START_MENU_DIR="$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vexo"
+  UNINSTALL_KEY='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Vexo'
+  WORK_FOLDER_PARENT=$WINDOWS_TEMP_DIR
+  export UNINSTALL_ROOT=HKLM
+fi
 POST_LOG="$DRIVE_C/vexo-post.log"
 POST_LOG_WIN='C:\vexo-post.log'
 
@@ -354,7 +376,7 @@ saw_status() { cut -f2- "$WATCH_LOG.txt" | grep -qxF "$1"; }
 # Removes whatever an earlier scenario left: the product's folder, links and
 # uninstall entry, and the post commands' log.
 reset_machine() {
-  wine reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Vexo' /f >/dev/null 2>&1 || true
+  wine reg delete "$UNINSTALL_KEY" /f >/dev/null 2>&1 || true
   rm -rf "$INSTALL_DIR" "$START_MENU_DIR" "$DESKTOP_DIR/Vexo.lnk" "$POST_LOG" "$DRIVE_C/Program.exe" "$DRIVE_C/Program.exe.ran"
 }
 
@@ -371,8 +393,18 @@ installation_state() {
 # Holds the mark by which an uninstaller's removal script tells Setup to
 # wait, until release_removal_mark.
 hold_removal_mark() {
-  start_holder mark marked mark 'Global\Setup-Vexo-removal' 'C:\release-mark'
+  start_holder mark marked mark "$(run_object_name Vexo)-removal" 'C:\release-mark'
   MARK_PID=$HOLDER_PID
+}
+
+# The name that the objects of the product's Setups begin with: the product's
+# for a machine-wide product, the product's and the user's for a per-user one.
+run_object_name() { # PRODUCT
+  if [ "$SETUP_SCOPE" = user ]; then
+    printf 'Global\\Setup-%s-user-%s' "$1" "$(driver user-sid | tr -d '\r')"
+  else
+    printf 'Global\\Setup-%s' "$1"
+  fi
 }
 
 release_removal_mark() { release_holder mark "$MARK_PID"; }
@@ -440,9 +472,9 @@ expect_registered() { # VERSION PRODUCT_DIR SETUP_EXE CONFIG.dat
   expect_same_bytes "unins000.exe is a copy of setup.exe" "$3" "$INSTALL_DIR/unins000.exe"
   expect_same_bytes "unins000.dat is the signed configuration" "$4" "$INSTALL_DIR/unins000.dat"
   expect_eq "the init commands ran in order in the installation folder" \
-    "initialised $1|C:\\Program Files\\Vexo|" "$(tr -d '\r' <"$INSTALL_DIR/init.txt" | sed 's/ *$//' | tr '\n' '|')"
+    "initialised $1|${INSTALL_DIR_WIN%\\}|" "$(tr -d '\r' <"$INSTALL_DIR/init.txt" | sed 's/ *$//' | tr '\n' '|')"
   expect_eq "the Start-menu link" "target=$exe|arguments=|directory=$INSTALL_DIR_WIN|icon=$exe,0" \
-    "$(driver link 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vexo\Vexo.lnk' | paste -sd'|')"
+    "$(driver link "$START_MENU_DIR_WIN\\Vexo.lnk" | paste -sd'|')"
   expect_eq "the web link" "$(printf '[InternetShortcut]\r\nURL=https://vexo.example/\r\n')" \
     "$(cat "$START_MENU_DIR/Vexo on the Web.url")"
   local bytes
@@ -475,9 +507,10 @@ expect_product_started() { # VERSION
 }
 
 # The work folders of Setup and its uninstallers: their private folders in
-# the Windows temporary folder, and what older versions left in the user's.
+# the Windows temporary folder (the user's, for a per-user product), and what
+# older versions left in the user's.
 private_work_folders() {
-  find "$WINDOWS_TEMP_DIR" -mindepth 1 -maxdepth 1 \( -iname 'setup-*' -o -iname 'unins000-*' \) 2>/dev/null || true
+  find "$WORK_FOLDER_PARENT" -mindepth 1 -maxdepth 1 \( -iname 'setup-*' -o -iname 'unins000-*' \) 2>/dev/null || true
 }
 
 work_folders() {
@@ -508,8 +541,9 @@ expect_uninstalled() {
 }
 
 # The copies of an installed version that upgrades keep aside until the new
-# version is complete: beside the installation folder in Program Files.
-kept_copies() { find "$DRIVE_C/Program Files" -mindepth 1 -maxdepth 1 -name 'Vexo.previous-*' 2>/dev/null || true; }
+# version is complete: beside the installation folder, in Program Files or
+# the user's programs folder.
+kept_copies() { find "$(dirname "$INSTALL_DIR")" -mindepth 1 -maxdepth 1 -name 'Vexo.previous-*' 2>/dev/null || true; }
 
 expect_nothing_kept() {
   if [ -z "$(kept_copies)" ]; then pass "nothing is kept aside"; else fail "kept aside: $(kept_copies | paste -sd' ')"; fi

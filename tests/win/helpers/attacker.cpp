@@ -33,6 +33,7 @@
 #include "command_line.h"
 #include "common/handles_win.h"
 #include "common/strings_win.h"
+#include "system/install_scope_win.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -85,19 +86,14 @@ fs::path userTemporaryFolder()
     return folder;
 }
 
-fs::path windowsTemporaryFolder()
-{
-    wchar_t folder[MAX_PATH] = {};
-    GetSystemWindowsDirectoryW(folder, MAX_PATH);
-    return fs::path(folder) / L"Temp";
-}
-
-// Sub-folders of the Windows temporary folder whose names begin with `prefix`.
+// Sub-folders whose names begin with `prefix` of the folder where Setup
+// makes its work folders: the Windows temporary folder, or the user's for
+// a per-user product (whose Setup has no more rights than this program).
 std::vector<fs::path> privateFolders(const std::wstring& prefix)
 {
     std::vector<fs::path> folders;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(windowsTemporaryFolder(), error))
+    for (const auto& entry : fs::directory_iterator(workFolderParent(), error))
         if (entry.path().filename().wstring().starts_with(prefix)) folders.push_back(entry.path());
     return folders;
 }

@@ -22,7 +22,8 @@
 //                                             SECONDS), send it a message every 100 ms and
 //                                             print: probes=N unanswered=N slowest=MS lasted=MS
 //                                             (a message unanswered within a second counts)
-//   setup_driver entry PRODUCT                print the uninstall entry's values
+//   setup_driver entry PRODUCT                print the uninstall entry's values (below HKLM, or
+//                                             HKCU when the environment has UNINSTALL_ROOT=HKCU)
 //   setup_driver uninstall PRODUCT [ARG...]   run the uninstall entry's UninstallString, the
 //                                             ARGs after it, as the list of programs does
 //                                             (the system finds the program in the line);
@@ -33,6 +34,9 @@
 //                                             (it runs, but cannot be deleted)
 //   setup_driver mark NAME RELEASE            hold the named event NAME until RELEASE exists
 //                                             (as an uninstaller's removal script holds its mark)
+//   setup_driver user-sid                     print the SID of the user it runs as
+//   setup_driver show                         show a window and close it again: Wine starts
+//                                             the session's display (and notes it in HKLM)
 //   setup_driver running DIRECTORY            print the programs running from DIRECTORY
 //   setup_driver modules DIRECTORY            print the modules (the program and the libraries)
 //                                             of the programs running from DIRECTORY
@@ -44,6 +48,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <tlhelp32.h>
@@ -345,11 +350,20 @@ int answers(const std::wstring& status, int seconds)
     return 0;
 }
 
+// Where the scripts say the product registers: a per-user product's Setup
+// under HKCU. Taken from the script, not from Setup's code, so that an entry
+// in the wrong place shows as absent.
+HKEY uninstallRoot()
+{
+    const char* root = std::getenv("UNINSTALL_ROOT");
+    return root && std::string(root) == "HKCU" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
 int entry(const std::wstring& product)
 {
     const std::wstring path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
     RegistryKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(uninstallRoot(), path.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS) {
         printLine(L"absent");
         return 0;
     }
@@ -377,7 +391,7 @@ std::wstring entryText(const std::wstring& product, const wchar_t* name)
     const std::wstring path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
     wchar_t text[4096] = {};
     DWORD size = sizeof(text) - sizeof(wchar_t);
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(uninstallRoot(), path.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
         fail(L"no " + std::wstring(name) + L" for " + product);
     return text;
 }
@@ -432,6 +446,29 @@ int lock(const std::wstring& file, const std::wstring& release, bool readable)
     if (!handle) fail(L"cannot open " + file);
     printLine(L"locked");
     while (GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES) std::this_thread::sleep_for(50ms);
+    return 0;
+}
+
+int showWindow()
+{
+    const WindowHandle window(CreateWindowExW(0, L"STATIC", L"setup_driver", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                              100, 100, nullptr, nullptr, nullptr, nullptr));
+    if (!window) fail(L"no window");
+    UpdateWindow(window.get());
+    return 0;
+}
+
+int userSid()
+{
+    KernelHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive())) fail(L"cannot open the token");
+    BYTE buffer[256] = {};
+    DWORD size = sizeof(buffer);
+    if (!GetTokenInformation(token.get(), TokenUser, buffer, size, &size)) fail(L"cannot read the token's user");
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) fail(L"no SID text");
+    const LocalMemory owned(text);
+    printLine(text);
     return 0;
 }
 
@@ -502,11 +539,13 @@ int main()
     if (command == L"lock" && has(2)) return lock(args[1], args[2], false);
     if (command == L"lock" && has(3) && args[3] == L"readable") return lock(args[1], args[2], true);
     if (command == L"mark" && has(2)) return mark(args[1], args[2]);
+    if (command == L"user-sid") return userSid();
+    if (command == L"show") return showWindow();
     if (command == L"running" && has(1)) return running(args[1], false);
     if (command == L"modules" && has(1)) return running(args[1], true);
     if (command == L"space" && has(1)) return space(args[1]);
     std::fprintf(stderr,
                  "usage: setup_driver box|press|eula|controls|text|window|gone|status|watch|answers|entry|uninstall|link|"
-                 "lock|running|modules|space ...\n");
+                 "lock|mark|user-sid|show|running|modules|space ...\n");
     return 2;
 }
