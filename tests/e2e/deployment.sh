@@ -8,15 +8,16 @@
 # README's `reg query` shows the entry's values as its table describes them;
 # and the entry's QuietUninstallString removes the product silently.
 #
-# The scope and the build are parameters: DEPLOY_SCOPE (machine, the
-# default, or user) picks the README's column, SETUP_EXE the setup.exe that
+# The scope and the build are parameters: DEPLOY_SCOPE (machine or user;
+# by default the tree's own scope) picks the README's column, SETUP_EXE the setup.exe that
 # is run (by default WINDOWS_BUILD_DIR's), e.g.
 #   DEPLOY_SCOPE=user SETUP_EXE=build/windows-user/setup.exe scripts/wine-run \
 #     env SOURCE_DIR=$PWD NATIVE_BUILD_DIR=$PWD/build/native WINDOWS_BUILD_DIR=$PWD/build/windows \
 #     bash tests/e2e/deployment.sh
+# Scopes: machine user
 source "$(dirname "$0")/lib/flows.bash"
 
-SCOPE=${DEPLOY_SCOPE:-machine}
+SCOPE=${DEPLOY_SCOPE:-$SETUP_SCOPE}
 README=$SOURCE_DIR/README.md
 
 # --- The README's tables --------------------------------------------------------
