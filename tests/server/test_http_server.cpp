@@ -328,11 +328,34 @@ std::shared_ptr<const std::string> testFile(std::size_t size)
     return std::make_shared<const std::string>(testBody(size));
 }
 
-std::shared_ptr<const std::string> fileFromDisk(const fs::path& file)
+std::shared_ptr<const std::string> readFileFromDisk(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) return nullptr;
     return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file's bytes, read again only when the file changed since the last
+// request for it: an upgrade asks for a large package in many ranges.
+std::shared_ptr<const std::string> fileFromDisk(const fs::path& file)
+{
+    struct Cached {
+        fs::file_time_type modified;
+        std::uintmax_t size = 0;
+        std::shared_ptr<const std::string> bytes;
+    };
+    static std::mutex mutex;
+    static std::map<fs::path, Cached> cache;
+    std::error_code error;
+    const auto modified = fs::last_write_time(file, error);
+    const auto size = error ? 0 : fs::file_size(file, error);
+    if (error) return nullptr;
+    std::lock_guard lock(mutex);
+    Cached& cached = cache[file];
+    if (!cached.bytes || cached.modified != modified || cached.size != size) {
+        cached = {modified, size, readFileFromDisk(file)};
+    }
+    return cached.bytes;
 }
 
 // ---- Servers that misbehave ----------------------------------------------------
