@@ -3,14 +3,16 @@
 # whole package, over loopback under Wine: a product of real files
 # (bench/lib/common.bash: at least 60 MB and 200 files) as 1.0, and a 1.1
 # with 5 % of its files changed (a line added to each), one added and one
-# removed; then the same with 50 % changed. For each: the bytes fetched (as
+# removed; with BENCH_HALF=1 also 50 % changed (its packing and runs
+# would take the benchmark past its three minutes). For each: the bytes fetched (as
 # the server was asked for them, index included) ÷ the whole package, and the
 # time of the silent upgrade ÷ that of the upgrade that downloads the whole
 # package (both whole runs of Setup, its prescribed pauses included, the
 # same in both). Each upgrade starts from 1.0 installed; the installed tree
 # is checked after each.
 #
-#   bench/differential_upgrade.sh       (`make bench` runs it)
+#   bench/differential_upgrade.sh                (`make bench` runs it)
+#   BENCH_HALF=1 bench/differential_upgrade.sh   with the 50 % case
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench-differential
@@ -45,18 +47,24 @@ make_version() { # NAME STEP
   rm "$(find "$dir" -type f | LC_ALL=C sort | tail -n 1)"
   cp "$root/build/windows/setup.exe" "$dir/added.bin"
 }
-if [ ! -f "$work/packed" ] || [ "$tree.done" -nt "$work/packed" ]; then
+shares=(5)
+[ -z "${BENCH_HALF:-}" ] || shares+=(50)
+[ ! -f "$work/packed" ] || [ ! "$tree.done" -nt "$work/packed" ] || rm -rf "$work"/*.pak "$work/packed"
+mkdir -p "$work"
+started=$(now)
+if [ ! -f "$work/1.0.pak" ]; then
   rm -rf "$work/1.0"
   cp -r "$tree" "$work/1.0"
-  make_version 1.1-5 20
-  make_version 1.1-50 2
-  started=$(now)
-  for version in 1.0 1.1-5 1.1-50; do
-    "$mksetup" pack --key "$key" --version "$version" "$work/$version" "$work/$version.pak" >/dev/null
-  done
-  echo "packing three versions (mksetup pack, not part of the upgrades): $(seconds $(($(now) - started)))"
-  touch "$work/packed"
+  "$mksetup" pack --key "$key" --version 1.0 "$work/1.0" "$work/1.0.pak" >/dev/null
 fi
+for share in "${shares[@]}"; do
+  [ ! -f "$work/1.1-$share.pak" ] || continue
+  make_version "1.1-$share" $((100 / share))
+  "$mksetup" pack --key "$key" --version "1.1-$share" "$work/1.1-$share" "$work/1.1-$share.pak" >/dev/null
+done
+touch "$work/packed"
+packing=$(($(now) - started))
+[ "$packing" -lt 1000 ] || echo "packing (mksetup pack, once, not part of the upgrades): $(seconds "$packing")"
 cat >"$work/config.json" <<'JSON'
 { "prod": "Vexo", "ver": "bench", "www": "https://vexo.example/", "init": [], "post": [], "desk": false, "metric": false }
 JSON
@@ -115,7 +123,7 @@ PY
 
 echo "product: $(tree_summary "$tree"); package $(($(stat -c %s "$work/1.0.pak") / 1024 / 1024)) MiB"
 printf '%-12s %16s %10s %14s %14s %8s\n' changed "fetched bytes" "÷ whole" "upgrade" "whole upgrade" "÷"
-for share in 5 50; do
+for share in "${shares[@]}"; do
   version=1.1-$share
   install_1_0
   differential=$(upgrade_ms "$version" with)
