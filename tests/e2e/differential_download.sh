@@ -5,9 +5,10 @@
 # index included, as counted at the server, and leaves exactly 1.1's files,
 # a file the user changed fetched again. Every doubt falls back to the whole
 # package, which installs correctly: no index, an index signed by another
-# key, the index of another package, a server that ignores ranges, and (an
+# key, the index of another package, a server that ignores ranges, a kept
+# file of the previous version that changed after the comparison, and (an
 # attack) an entry spoiled in the ranges that carry it, whose spoiled bytes
-# are never installed.
+# are never installed. A package that is not there fails once.
 #
 # The cases run one after the other in one prefix, each an upgrade from the
 # version the case before left, so every run of Setup is a case.
@@ -20,19 +21,24 @@ FILES=100
 CHANGED=5
 
 # Two versions of a product of $FILES data files of 16 KiB that do not
-# compress: 1.1 changes $CHANGED of them, drops one and adds one.
+# compress: 1.1 changes $CHANGED of them, drops one and adds a larger one (so
+# that the two packages differ in length).
 make_product "$WORK/v1.0" 1.0
 for i in $(seq -w 1 $FILES); do head -c 16384 /dev/urandom >"$WORK/v1.0/data/file$i.bin"; done
 cp -r "$WORK/v1.0" "$WORK/v1.1"
 printf '1.1\n' >"$WORK/v1.1/version.txt"
 for i in $(seq -w 1 $CHANGED); do head -c 16384 /dev/urandom >"$WORK/v1.1/data/file0$((i * 10)).bin"; done
 rm "$WORK/v1.1/data/file099.bin"
-head -c 16384 /dev/urandom >"$WORK/v1.1/data/added.bin"
+head -c 20000 /dev/urandom >"$WORK/v1.1/data/added.bin"
 for version in 1.0 1.1; do
   pack_product "$WORK/v$version" "$WORK/vexo-$version.pak" "$version"
   # Without the usual command that only takes time: every run here counts.
   product_config "$version" false | sed 's/, "ping -n 2 127.0.0.1 > nul"//' | sign_config "$WORK/vexo-$version.dat"
 done
+# 1.1 whose "post" command, run in the folder of the version it replaces
+# after Setup compared its files, changes one that 1.1 takes from it.
+product_config 1.1 false "" 'echo changed>> data\file002.bin' | sed 's/, "ping -n 2 127.0.0.1 > nul"//' |
+  sign_config "$WORK/vexo-1.1-post.dat"
 "$MKSETUP" keygen "$WORK/other" >/dev/null
 head -c -64 "$WORK/vexo-1.1.idx" >"$WORK/index.cbor"
 "$MKSETUP" sign --key "$WORK/other.key" --context PAKINDEX "$WORK/index.cbor" "$WORK/other-key.idx" >/dev/null
@@ -168,5 +174,12 @@ upgrade
 expect_eq "the download failure: exit code -1" 255 "$STATUS"
 expect_eq "the whole package is asked for once" "range whole" "$(package_requests)"
 expect_installed_tree "$WORK/v1.0" init.txt started.log unins000.dat unins000.exe
+
+section "a kept file that changed after the comparison: the whole package"
+serve 1.1 "$WORK/vexo-1.1.idx"
+cp "$WORK/vexo-1.1-post.dat" "$WORK/served/vexo.dat"
+upgrade
+expect_version 1.1
+expect_eq "the ranges were fetched, then the whole package" "range whole" "$(package_requests)"
 
 finish
