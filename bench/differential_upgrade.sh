@@ -13,6 +13,8 @@
 #
 #   bench/differential_upgrade.sh                (`make bench` runs it)
 #   BENCH_HALF=1 bench/differential_upgrade.sh   with the 50 % case
+#   BENCH_PACE=10 bench/differential_upgrade.sh  a slower link: the server
+#                                                pauses 10 ms after every 64 KiB
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench-differential
@@ -77,6 +79,7 @@ server_pid=$!
 trap 'rm -f "$work/server/port"; wait $server_pid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$work/server/port" ] && break; sleep 0.05; done
 url=http://127.0.0.1:$(head -n 1 "$work/server/port")/files
+[ -z "${BENCH_PACE:-}" ] || url=$url/pace=$BENCH_PACE
 cp "$setup_exe" "$work/run/setup.exe"
 cp "$work/vexo.dat" "$work/run/Vexo-setup.dat"
 cp "$work/vexo.dat" "$work/served/vexo.dat"
@@ -121,7 +124,8 @@ print(total)
 PY
 }
 
-echo "product: $(tree_summary "$tree"); package $(($(stat -c %s "$work/1.0.pak") / 1024 / 1024)) MiB"
+echo "product: $(tree_summary "$tree"); package $(($(stat -c %s "$work/1.0.pak") / 1024 / 1024)) MiB;" \
+  "${BENCH_PACE:+a pause of $BENCH_PACE ms after every 64 KiB sent, }loopback"
 printf '%-12s %16s %10s %14s %14s %8s\n' changed "fetched bytes" "÷ whole" "upgrade" "whole upgrade" "÷"
 for share in "${shares[@]}"; do
   version=1.1-$share
