@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/differential_download_win.h"
 #include "app/download_failure_win.h"
 #include "app/exit_codes.h"
 #include "app/exit_setup_win.h"
@@ -108,56 +110,64 @@ bool licenceAccepted()
     return accepted;
 }
 
-struct PackageDownload {
-    FileHandle file;  // empty when the download failed
-    bool bytesArrived = false;
+// The package as this run obtained it: whole, to be checked by its
+// signature, or (an upgrade with a signed index) only its changed entries,
+// checked against the index already.
+struct ObtainedPackage {
+    HANDLE whole = nullptr;
+    std::optional<ChangedEntries> changed;
+    std::optional<PackageIndex> index;  // when the server published a valid one
 };
 
-// The package downloaded into its work copy, no larger than `maxBytes` (0:
-// no such limit), every byte shown to the signature check.
-PackageDownload downloadPackage(const StartupPaths& paths, StreamedCheck& check, std::uint64_t maxBytes)
+// The package downloaded into its work copy, every byte shown to the
+// signature check; bounded by the signed length when an index came with it.
+// Null when the download failed (event 4 reported).
+HANDLE downloadWholePackage(const StartupPaths& paths, StreamedCheck& check, const std::optional<PackageIndex>& index)
 {
     check = startStreamedCheck(packageContext);  // whatever an earlier try showed it
-    PackageDownload result{createWorkCopy(paths.packageWorkPath)};
+    FileHandle file = createWorkCopy(paths.packageWorkPath);
     auto seeWritten = [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-        result.bytesArrived = result.bytesArrived || !bytes.empty();
         feedStreamedCheckAt(check, offset, bytes);
     };
-    const bool downloaded = result.file && downloadFileWithProgress(toNarrow(paths.packageWorkPath), result.file.get(),
-                                                                    setupState.packageUrl, std::string(texts().downloadingSetupFiles),
-                                                                    maxBytes, seeWritten);
+    // The signed index says how long the package is: a server that sends a
+    // body without end stops there, not when the disk reaches its reserve.
+    // A server that announces another length has another package than the
+    // index (one left from another version): it comes as it always did.
+    DownloadBound bound;
+    if (index) bound = {index->packageLength, index->packageLength};
+    const bool downloaded =
+        file && downloadFileWithProgress(toNarrow(paths.packageWorkPath), file.get(), setupState.packageUrl,
+                                         std::string(texts().downloadingSetupFiles), bound, seeWritten);
     // Also takes the quit message of the closed download window.
     pumpPendingMessages();
-    // Closing deletes the partial copy, and the work folder can go too.
-    if (!downloaded) result.file.reset();
-    return result;
+    if (!downloaded) {
+        file.reset();  // closing deletes the partial copy, and the work folder can go too
+        sendMetricEvent(eventDownloadFailed, true);
+        return nullptr;
+    }
+    return holdUntilExit(std::move(file));
 }
 
 // The package beside the executable is used when there is one; otherwise it
-// is downloaded, and a failed download ends the process. Either way it is
-// written once, through the handle that holds it until Setup ends, while
-// `check` sees every byte go in. Returns that handle.
-HANDLE obtainPackage(const StartupPaths& paths, StreamedCheck& check)
+// is downloaded: only its changed entries when an upgrade can take the rest
+// from the installed version, else whole. Whatever is used is written once,
+// through a handle held until Setup ends.
+ObtainedPackage obtainPackage(const StartupValues& values, StreamedCheck& check)
 {
+    const StartupPaths& paths = values.paths;
     if (FileHandle copy = copyToWorkCopy(paths.packageSourcePath, paths.packageWorkPath, &check)) {
         sendMetricEvent(eventPackageCopied, true);
-        return holdUntilExit(std::move(copy));
+        return {holdUntilExit(std::move(copy)), std::nullopt, std::nullopt};
     }
     sendMetricEvent(eventPackageDownloadStarts, true);
-    // The signed index, when the server publishes one, says how long the
-    // package is: a server that sends a body without end stops there, not
-    // when the disk reaches its reserve.
     const std::optional<PackageIndex> index = fetchPackageIndex(paths.packageIndexWorkPath);
-    PackageDownload download = downloadPackage(paths, check, index ? index->packageLength : 0);
-    // An index left from another version, beside a package that the server
-    // announces longer, refuses it before its first byte: such an index
-    // describes nothing here, and the package comes as it always did.
-    if (!download.file && index && !download.bytesArrived) download = downloadPackage(paths, check, 0);
-    if (!download.file) {
-        sendMetricEvent(eventDownloadFailed, true);
-        exitOnDownloadFailure();
+    if (index) {
+        if (std::optional<ChangedEntries> changed = downloadChangedEntries(values, *index))
+            return {nullptr, std::move(changed), index};
     }
-    return holdUntilExit(std::move(download.file));
+    const HANDLE whole = downloadWholePackage(paths, check, index);
+    if (!whole) exitOnDownloadFailure();
+    return {whole, std::nullopt, index};
 }
 
 void reportUnpackingFailure(const std::wstring& errorMessage, ProgressWindow& window)
@@ -192,11 +202,14 @@ auto runWhilePumping(Work work)
 // volume. Otherwise the run ends here, event 3 reported and the user told,
 // with the previous version still in place. A volume whose space the system
 // cannot tell is not held against the package.
-bool packageFits(const StartupValues& values, HANDLE package, ProgressWindow& window)
+bool packageFits(const StartupValues& values, const ObtainedPackage& package, ProgressWindow& window)
 {
     std::uint64_t unpackedSize = 0;
     try {
-        unpackedSize = runWhilePumping([package] { return declaredUnpackedSize(heldFileSource(package)); });
+        if (package.changed)
+            unpackedSize = indexedUnpackedSize(package.changed->index);
+        else
+            unpackedSize = runWhilePumping([whole = package.whole] { return declaredUnpackedSize(heldFileSource(whole)); });
     } catch (const std::exception& error) {
         reportUnpackingFailure(toWide(error.what()), window);
         return false;
@@ -210,7 +223,7 @@ bool packageFits(const StartupValues& values, HANDLE package, ProgressWindow& wi
 }
 
 // False when the run must end (the user has been told).
-bool prepareInstallation(const StartupValues& values, HANDLE package, InstallWindows& windows)
+bool prepareInstallation(const StartupValues& values, const ObtainedPackage& package, InstallWindows& windows)
 {
     pumpPendingMessages();
     ProgressWindow& window = windows.preparation.emplace(toWide(texts().setupCaption), true);
@@ -240,20 +253,36 @@ bool prepareInstallation(const StartupValues& values, HANDLE package, InstallWin
 // still being written, nor are files taken back while they are. A failed
 // unpacking leaves the folder as it was before: whatever this run added to
 // it is removed, whatever was there stays. The package is read through the
-// handle its check went through. Returns the failure's text, or nothing when
+// handle its check went through; changed entries come from their pieces and
+// the kept previous version, and a doubt about either (`doubted`) leaves the
+// folder as a failure does. Returns the failure's text, or nothing when
 // every file is in place.
-std::optional<std::string> unpackPackage(const StartupValues& values, HANDLE package, ProgressWindow& window)
+std::optional<std::string> unpackPackage(const StartupValues& values, const ObtainedPackage& package,
+                                         ProgressWindow& window, bool& doubted)
 {
     const std::vector<FolderEntry> before = listFolder(values.installDir);
     const KernelHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!finished) throw std::runtime_error(std::string(texts().cannotStartInstallation));
     ExtractionJob job;
     job.destination = values.installDir;
-    job.bundle = heldFileSource(package);
+    if (package.whole) job.bundle = heldFileSource(package.whole);
     job.progress = installWindowProgress({[&window](const std::wstring& text) { window.setText(text); },
                                           [&window](int percent) { window.setProgress(percent); }});
-    std::thread worker([&job, &finished] {
-        runExtractionJob(job);
+    doubted = false;
+    const BundleExtractor fromPieces = [&package, &doubted](const std::filesystem::path& destination,
+                                                            const ByteSource&, ExtractionProgress progress) {
+        try {
+            unpackChangedEntries(destination, *package.changed, std::move(progress));
+        } catch (const DifferentialDoubt&) {
+            doubted = true;
+            throw;
+        }
+    };
+    std::thread worker([&job, &finished, &package, &fromPieces] {
+        if (package.changed)
+            runExtractionJob(job, fromPieces);
+        else
+            runExtractionJob(job);
         SetEvent(finished.get());
     });
     waitWithMessages(finished.get());
@@ -352,19 +381,44 @@ bool finishInstallation(const StartupValues& values, ProgressWindow& window, std
     return true;
 }
 
+// The whole package's signature, checked through the handle it was written
+// through. False when it does not verify (the user has been told).
+bool wholePackageVerified(HANDLE package, StreamedCheck& check)
+{
+    Signature signature;
+    if (finishHeldWorkCopyCheck(package, check, signature)) return true;
+    sendMetricEvent(eventSignatureInvalid, true);
+    showInvalidSignatureMessage();
+    return false;
+}
+
+// Something fetched or kept was not what the index signed, after the previous
+// version had been kept aside and removed: the whole package is downloaded
+// and unpacked after all, as without an index. Returns the failure's text,
+// or nothing when every file is in place.
+std::optional<std::string> unpackWholeInstead(const StartupValues& values, ObtainedPackage& package,
+                                              StreamedCheck& check, ProgressWindow& window)
+{
+    package.changed.reset();
+    package.whole = downloadWholePackage(values.paths, check, package.index);
+    if (!package.whole) return std::string(texts().downloadFailed);
+    Signature signature;
+    if (!finishHeldWorkCopyCheck(package.whole, check, signature)) {
+        sendMetricEvent(eventSignatureInvalid, true);
+        return std::string(texts().invalidSignatureText);
+    }
+    bool doubted = false;
+    return unpackPackage(values, package, window, doubted);
+}
+
 int installSteps(const StartupValues& values, InstallWindows& windows)
 {
     if (!licenceAccepted()) return exitCodeCancelled;
     sendMetricEvent(eventInstallationStarts, true);
 
     StreamedCheck packageCheck = startStreamedCheck(packageContext);
-    const HANDLE package = obtainPackage(values.paths, packageCheck);
-    Signature packageSignature;
-    if (!finishHeldWorkCopyCheck(package, packageCheck, packageSignature)) {
-        sendMetricEvent(eventSignatureInvalid, true);
-        showInvalidSignatureMessage();
-        return exitCodeFailure;
-    }
+    ObtainedPackage package = obtainPackage(values, packageCheck);
+    if (package.whole && !wholePackageVerified(package.whole, packageCheck)) return exitCodeFailure;
 
     if (!prepareInstallation(values, package, windows)) return exitCodeFailure;
 
@@ -372,7 +426,9 @@ int installSteps(const StartupValues& values, InstallWindows& windows)
     window.setText(toWide(texts().installingApplication));
     showProgressWindow(window, values.showCommand);
     terminateProcessesInDirectory(values.installDirUtf8);
-    const std::optional<std::string> unpackingError = unpackPackage(values, package, window);
+    bool doubted = false;
+    std::optional<std::string> unpackingError = unpackPackage(values, package, window, doubted);
+    if (unpackingError && doubted) unpackingError = unpackWholeInstead(values, package, packageCheck, window);
     // A failed unpacking leaves a half-written product: scripts that deploy
     // Setup must see the failure in the exit code.
     int exitCode = exitCodeFailure;

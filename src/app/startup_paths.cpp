@@ -28,6 +28,7 @@ StartupPaths buildStartupPaths(std::wstring_view moduleDirectory, std::wstring_v
         .packageSourcePath = join(moduleDirectory, sourceFileName(productName, L".pak")),
         .packageWorkPath = std::wstring(workDirectory).append(L"setup.pak"),
         .packageIndexWorkPath = std::wstring(workDirectory).append(L"setup.idx"),
+        .packagePiecesWorkPath = std::wstring(workDirectory).append(L"setup.pieces"),
     };
 }
 

@@ -12,6 +12,7 @@ struct StartupPaths {
     std::wstring packageSourcePath;
     std::wstring packageWorkPath;
     std::wstring packageIndexWorkPath;
+    std::wstring packagePiecesWorkPath;  // the ranges of the package an upgrade fetched
 };
 
 // `moduleDirectory` has no trailing separator, `workDirectory` has one.

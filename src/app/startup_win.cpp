@@ -58,7 +58,7 @@ FileHandle obtainConfiguration(const StartupPaths& paths)
     FileHandle download = createWorkCopy(paths.configWorkPath);
     const bool downloaded = download && downloadFileWithProgress(toNarrow(paths.configWorkPath), download.get(),
                                                                  setupState.configUrl, std::string(texts().initializingSetup),
-                                                                 configurationSizeLimit, {});
+                                                                 DownloadBound{configurationSizeLimit, std::nullopt}, {});
     // Also takes the quit message the closed download window leaves behind,
     // so the licence window's message loop does not end at once.
     pumpPendingMessages();

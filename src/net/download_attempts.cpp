@@ -34,6 +34,25 @@ AnswerDecision partOfFile(const RequestFacts& request, const AnswerFacts& answer
     return {AnswerUse::continueAtOffset, fileLength, range->last - range->first + 1};
 }
 
+// The answer to a request for a part: exactly the bytes asked for, or
+// nothing of it is used.
+AnswerDecision partAnswer(const RequestFacts& request, const FilePart& part, const AnswerFacts& answer)
+{
+    if (answer.status == 206 && answer.contentRange) {
+        const auto range = parseContentRange(*answer.contentRange);
+        const std::uint64_t partEnd = part.start + part.length;
+        if (range && range->first == part.start + request.offset && range->last < partEnd &&
+            range->completeLength == part.fileLength) {
+            const AnswerUse use = request.offset == 0 ? AnswerUse::writeFromStart : AnswerUse::continueAtOffset;
+            return {use, part.length, range->last - range->first + 1};
+        }
+        return withoutBody(AnswerUse::fail);
+    }
+    if (answer.status == 200 || answer.status == 206 || answer.status == 416 || request.first)
+        return withoutBody(AnswerUse::fail);
+    return withoutBody(AnswerUse::retry);
+}
+
 std::uint32_t saturatingAdd(std::uint32_t a, std::uint32_t b)
 {
     const std::uint32_t sum = a + b;
@@ -44,6 +63,7 @@ std::uint32_t saturatingAdd(std::uint32_t a, std::uint32_t b)
 
 AnswerDecision decideAnswer(const RequestFacts& request, const AnswerFacts& answer)
 {
+    if (request.part) return partAnswer(request, *request.part, answer);
     if (answer.status == 200) return wholeFile(answer);
     if (request.first) return withoutBody(AnswerUse::fail);
     if (answer.status == 206) return partOfFile(request, answer);
@@ -63,6 +83,14 @@ std::string rangeRequestHeaders(std::uint64_t offset, const std::string& validat
 {
     std::string headers = "Range: bytes=" + std::to_string(offset) + "-\r\n";
     if (!validator.empty()) headers += "If-Range: " + validator + "\r\n";
+    return headers;
+}
+
+std::string partRequestHeaders(const FilePart& part, std::uint64_t offset, const std::string& validator)
+{
+    const std::uint64_t last = part.start + part.length - 1;
+    std::string headers = "Range: bytes=" + std::to_string(part.start + offset) + "-" + std::to_string(last) + "\r\n";
+    if (offset > 0 && !validator.empty()) headers += "If-Range: " + validator + "\r\n";
     return headers;
 }
 

@@ -41,11 +41,22 @@ struct AnswerDecision {
     std::optional<std::uint64_t> bodyLength;  // the bytes this answer announces
 };
 
+// A part of a file on the server, downloaded as a file of its own: bytes
+// `start` to `start + length - 1` of a file that must be `fileLength` long.
+struct FilePart {
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+    std::uint64_t fileLength = 0;
+};
+
 // The request an answer belongs to.
 struct RequestFacts {
     bool first = true;                         // the download's first request
     std::uint64_t offset = 0;                  // 0: the whole file; else "Range: bytes=offset-"
     std::optional<std::uint64_t> knownLength;  // the file's length as earlier answers gave it
+    // Set when the download is of a part only; `offset` then counts from the
+    // part's start, and every request asks for the rest of the part.
+    std::optional<FilePart> part;
 };
 
 struct AnswerFacts {
@@ -54,6 +65,11 @@ struct AnswerFacts {
     std::optional<std::string> contentRange;
 };
 
+// For a part, only a 206 that carries exactly the bytes asked for, of a
+// file of the part's file length, is used (its lengths are the part's); any
+// other answer with a body fails the download, a 200 too: a server that
+// ignores ranges would send the whole file where a part was asked for.
+// Without a body it is a failed attempt, as for a whole file.
 AnswerDecision decideAnswer(const RequestFacts& request, const AnswerFacts& answer);
 
 // The validator that If-Range carries: the first answer's ETag when it is a
@@ -65,6 +81,11 @@ std::string resumeValidator(const std::optional<std::string>& etag, const std::o
 // still the file `validator` names (none: the length check is all there is,
 // and the signature check catches a file replaced by one of equal length).
 std::string rangeRequestHeaders(std::uint64_t offset, const std::string& validator);
+
+// The request headers that ask for the rest of a part from `offset` (from
+// the part's start) to its end, one range per request: "Range:
+// bytes=FIRST-LAST", and If-Range when resuming with a validator.
+std::string partRequestHeaders(const FilePart& part, std::uint64_t offset, const std::string& validator);
 
 // How an attempt (one request and its answer) ended.
 enum class AttemptEnd {

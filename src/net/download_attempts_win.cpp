@@ -5,6 +5,7 @@
 #include "net/file_downloader_win.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "common/disk_space_win.h"
@@ -21,15 +22,18 @@ constexpr int sendAttempts = 3;
 
 // One download's state across its attempts.
 struct DownloadRun {
-    DownloadRun(const std::string& filePath, HANDLE callersFile, FileDownloader::WriteObserver written,
-                FileDownloader::ProgressCallback callback, std::uint64_t maxBytes)
-        : file(filePath, callersFile, std::move(written)), progress(std::move(callback)), maxFileBytes(maxBytes)
+    DownloadRun(const std::string& filePath, HANDLE callersFile, std::uint64_t fileBase,
+                FileDownloader::WriteObserver written, FileDownloader::ProgressCallback callback,
+                std::uint64_t maxBytes)
+        : file(filePath, callersFile, std::move(written), fileBase), progress(std::move(callback)),
+          maxFileBytes(maxBytes)
     {
     }
 
     DownloadFile file;
     FileDownloader::ProgressCallback progress;
     std::uint64_t maxFileBytes = 0;
+    std::optional<std::uint64_t> expectedFileBytes;
     ProgressMeter meter = startProgressMeter(0, GetTickCount());
     RequestFacts next;      // what the next request asks for
     std::string validator;  // of the answer the file was started from
@@ -55,6 +59,12 @@ AttemptResult useAnswer(RequestCalls& calls, HINTERNET request, DownloadRun& run
         break;
     }
     const bool fromStart = decision.use == AnswerUse::writeFromStart;
+    // Told before a byte of the body is read: the caller may want the file
+    // from elsewhere, or without the bound it gave.
+    if (fromStart && !run.next.part && run.expectedFileBytes && decision.fileLength &&
+        *decision.fileLength != *run.expectedFileBytes) {
+        throw AnnouncedLengthMismatch(*decision.fileLength);
+    }
     const BodyReading reading{fromStart ? 0 : run.file.size(), decision.fileLength, decision.bodyLength,
                               {run.maxFileBytes, volumeSpaceOf(run.file.folder())}};
     if (const auto refusal = refusalBeforeBody(reading.limits, reading.offset, reading.fileLength)) {
@@ -73,6 +83,11 @@ AttemptResult useAnswer(RequestCalls& calls, HINTERNET request, DownloadRun& run
 
 }  // namespace
 
+AnnouncedLengthMismatch::AnnouncedLengthMismatch(std::uint64_t announced)
+    : std::runtime_error("The server announces a file of another length"), announcedBytes(announced)
+{
+}
+
 bool FileDownloader::download(const std::string& url, const std::string& filePath, ProgressCallback progress)
 {
     return download(url, filePath, nullptr, std::move(progress), {});
@@ -81,8 +96,20 @@ bool FileDownloader::download(const std::string& url, const std::string& filePat
 bool FileDownloader::download(const std::string& url, const std::string& filePath, HANDLE file,
                               ProgressCallback progress, WriteObserver written)
 {
+    return downloadTarget({url, filePath, file, 0, std::nullopt}, std::move(progress), std::move(written));
+}
+
+bool FileDownloader::downloadPart(const std::string& url, const std::string& filePath, HANDLE file,
+                                  std::uint64_t fileOffset, const FilePart& part, ProgressCallback progress,
+                                  WriteObserver written)
+{
+    return downloadTarget({url, filePath, file, fileOffset, part}, std::move(progress), std::move(written));
+}
+
+bool FileDownloader::downloadTarget(const Target& target, ProgressCallback progress, WriteObserver written)
+{
     try {
-        return downloadOrThrow(url, filePath, file, std::move(progress), std::move(written));
+        return downloadOrThrow(target, std::move(progress), std::move(written));
     } catch (const std::exception&) {
         throw;
     } catch (...) {
@@ -105,11 +132,12 @@ InternetHandle FileDownloader::openDownloadRequest(const std::string& url, const
 // gets three chances, with growing pauses (1, 2, 3 s) between them; the
 // time they took counts against the resumes.
 InternetHandle FileDownloader::sendFirstRequest(const std::string& url, const std::string& path,
-                                                std::unique_ptr<RequestCalls>& calls, ResumeBudget& budget)
+                                                const std::string& headers, std::unique_ptr<RequestCalls>& calls,
+                                                ResumeBudget& budget)
 {
     const DWORD firstTry = GetTickCount();
     for (int attempt = 1; attempt <= sendAttempts; ++attempt) {
-        InternetHandle request = openDownloadRequest(url, path, {});
+        InternetHandle request = openDownloadRequest(url, path, headers);
         if (!request) throw std::runtime_error("Failed to create HTTP request");
         const DWORD sendStart = GetTickCount();
         if (sendWithin(*calls, request.get())) {
@@ -122,15 +150,28 @@ InternetHandle FileDownloader::sendFirstRequest(const std::string& url, const st
     throw std::runtime_error("Failed to send HTTP request");
 }
 
-bool FileDownloader::downloadOrThrow(const std::string& url, const std::string& filePath, HANDLE file,
-                                     ProgressCallback progress, WriteObserver written)
+// The headers of the next request: the rest of the part, the rest of the
+// file, or none for the whole file.
+std::string nextRequestHeaders(const RequestFacts& next, const std::string& validator)
 {
+    if (next.part) return partRequestHeaders(*next.part, next.offset, validator);
+    return next.offset > 0 ? rangeRequestHeaders(next.offset, validator) : "";
+}
+
+bool FileDownloader::downloadOrThrow(const Target& target, ProgressCallback progress, WriteObserver written)
+{
+    const std::string& url = target.url;
     connect(url);
     const std::string path = requestTarget(crackUrlOrThrow(url));
-    DownloadRun run(filePath, file, std::move(written), std::move(progress), maxFileBytes);
+    // A part is a file of its own: no longer than the part.
+    const std::uint64_t limit = target.part ? target.part->length : maxFileBytes;
+    DownloadRun run(target.filePath, target.file, target.fileOffset, std::move(written), std::move(progress), limit);
+    run.expectedFileBytes = expectedFileBytes;
+    run.next.part = target.part;
+    if (target.part) run.next.knownLength = target.part->length;
     auto calls = std::make_unique<RequestCalls>();
     DWORD attemptStart = GetTickCount();
-    InternetHandle request = sendFirstRequest(url, path, calls, run.budget);
+    InternetHandle request = sendFirstRequest(url, path, nextRequestHeaders(run.next, run.validator), calls, run.budget);
 
     while (true) {
         AttemptResult result{AttemptEnd::brokenOff, GetTickCount() - attemptStart};  // no answer
@@ -163,15 +204,14 @@ bool FileDownloader::downloadOrThrow(const std::string& url, const std::string& 
         Sleep(*pause);
 
         attemptStart = GetTickCount();
-        const std::string range = run.next.offset > 0 ? rangeRequestHeaders(run.next.offset, run.validator) : "";
-        request = openDownloadRequest(url, path, range);
+        request = openDownloadRequest(url, path, nextRequestHeaders(run.next, run.validator));
         if (request && !sendWithin(*calls, request.get())) letGoOfAttempt(calls, request);
     }
 }
 
 bool FileDownloader::readToFile(HINTERNET request, const std::string& filePath, ProgressCallback progress)
 {
-    DownloadFile file(filePath, nullptr, {});
+    DownloadFile file(filePath, nullptr, {}, 0);
     const auto length = contentLengthOf(request);
     const BodyReading reading{0, length, length, {maxFileBytes, volumeSpaceOf(file.folder())}};
     if (const auto refusal = refusalBeforeBody(reading.limits, 0, length)) throw std::runtime_error(*refusal);

@@ -14,8 +14,10 @@ bool writeAll(HANDLE file, const char* data, DWORD size)
 
 }  // namespace
 
-DownloadFile::DownloadFile(const std::string& path, HANDLE callersFile, FileDownloader::WriteObserver written)
-    : path_(path), widePath_(toWide(path)), callersFile_(callersFile), written_(std::move(written))
+DownloadFile::DownloadFile(const std::string& path, HANDLE callersFile, FileDownloader::WriteObserver written,
+                           std::uint64_t base)
+    : path_(path), widePath_(toWide(path)), callersFile_(callersFile), written_(std::move(written)),
+      base_(callersFile ? base : 0)
 {
 }
 
@@ -30,6 +32,7 @@ void DownloadFile::startFromZero()
 {
     if (callersFile_) {
         LARGE_INTEGER start{};
+        start.QuadPart = static_cast<LONGLONG>(base_);
         if (!SetFilePointerEx(callersFile_, start, nullptr, FILE_BEGIN) || !SetEndOfFile(callersFile_))
             throw std::runtime_error("Failed to open file for writing: " + path_);
     } else {

@@ -11,11 +11,14 @@
 // The file a download writes: opened at the first answer that carries it
 // (an HTTP error leaves an older file alone), emptied when the download
 // starts over, and deleted when the download ends without it, unless kept.
-// A file the caller holds is only written: emptied and filled through the
-// caller's handle, and left to the caller whatever the download's end.
+// A file the caller holds is only written: emptied from `base` on and filled
+// from there through the caller's handle (what lies before `base` stays),
+// and left to the caller whatever the download's end. Sizes and the offsets
+// told to `written` count from `base`.
 class DownloadFile {
 public:
-    DownloadFile(const std::string& path, HANDLE callersFile, FileDownloader::WriteObserver written);
+    DownloadFile(const std::string& path, HANDLE callersFile, FileDownloader::WriteObserver written,
+                 std::uint64_t base);
     ~DownloadFile();
     DownloadFile(const DownloadFile&) = delete;
     DownloadFile& operator=(const DownloadFile&) = delete;
@@ -41,6 +44,7 @@ private:
     FileHandle handle_;
     HANDLE callersFile_ = nullptr;
     FileDownloader::WriteObserver written_;
+    std::uint64_t base_ = 0;
     std::uint64_t size_ = 0;
     bool opened_ = false;
     bool kept_ = false;

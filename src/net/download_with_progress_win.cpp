@@ -1,6 +1,7 @@
 #include "net/download_with_progress_win.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -16,13 +17,9 @@ namespace {
 
 constexpr auto closingLineDuration = std::chrono::seconds(2);
 
-// Where the download goes: a path, and the caller's handle when it holds
-// the file.
-struct DownloadTarget {
-    const std::string& filePath;
-    HANDLE file = nullptr;
-    FileDownloader::WriteObserver written;
-};
+// What the worker does with the downloader set up for the run: one download
+// or several, each reporting through the callback given.
+using DownloadWork = std::function<bool(FileDownloader&, const FileDownloader::ProgressCallback&)>;
 
 // The worker's results; the calling thread reads them only after `finished`
 // is set and the worker has been joined.
@@ -46,12 +43,11 @@ FileDownloader::ProgressCallback showProgressIn(ProgressWindow& window, const st
     };
 }
 
-void runDownload(FileDownloader& downloader, ProgressWindow& window, DownloadTarget& target, const std::string& url,
+void runDownload(FileDownloader& downloader, ProgressWindow& window, const DownloadWork& work,
                  const std::string& statusText, DownloadOutcome& outcome)
 {
     try {
-        outcome.success = downloader.download(url, target.filePath, target.file, showProgressIn(window, statusText),
-                                              std::move(target.written));
+        outcome.success = work(downloader, showProgressIn(window, statusText));
     } catch (const std::exception& error) {
         outcome.errorMessage = error.what();
         outcome.success = false;
@@ -67,8 +63,7 @@ std::wstring closingLine(const DownloadOutcome& outcome)
     return toWide(texts().downloadFailed);
 }
 
-bool downloadWithWindow(DownloadTarget& target, const std::string& url, const std::string& statusText,
-                        std::uint64_t maxFileBytes)
+bool downloadWithWindow(const DownloadWork& work, const std::string& statusText)
 {
     std::optional<ProgressWindow> window;
     window.emplace(toWide(texts().setupCaption), true);
@@ -80,12 +75,11 @@ bool downloadWithWindow(DownloadTarget& target, const std::string& url, const st
     downloader.userAgent = setupState.userAgent;
     downloader.timeoutMs = 30000;
     downloader.noCache = true;
-    downloader.maxFileBytes = maxFileBytes;
 
     DownloadOutcome outcome;
     if (!outcome.finished) return false;
-    std::thread worker(runDownload, std::ref(downloader), std::ref(*window), std::ref(target), std::cref(url),
-                       std::cref(statusText), std::ref(outcome));
+    std::thread worker(runDownload, std::ref(downloader), std::ref(*window), std::cref(work), std::cref(statusText),
+                       std::ref(outcome));
     // The worker's window updates are sent messages: they wait for this
     // thread to take them, so it handles each as it comes until the worker
     // is done.
@@ -100,14 +94,27 @@ bool downloadWithWindow(DownloadTarget& target, const std::string& url, const st
 }
 
 // No window, no thread, or a failed join: the download did not happen.
-bool downloadOrFalse(DownloadTarget& target, const std::string& url, const std::string& statusText,
-                     std::uint64_t maxFileBytes)
+bool downloadOrFalse(const DownloadWork& work, const std::string& statusText)
 {
     try {
-        return downloadWithWindow(target, url, statusText, maxFileBytes);
+        return downloadWithWindow(work, statusText);
     } catch (...) {
         return false;
     }
+}
+
+// The parts' progress as one download of all their bytes: the window counts
+// what has arrived of every part so far.
+FileDownloader::ProgressCallback partsProgress(const FileDownloader::ProgressCallback& progress,
+                                               std::uint64_t totalBytes, const std::uint64_t& bytesBefore)
+{
+    return [&progress, totalBytes, &bytesBefore](const FileDownloader::ProgressInfo& info) {
+        FileDownloader::ProgressInfo whole = info;
+        whole.totalBytes = totalBytes;
+        whole.downloadedBytes = bytesBefore + info.downloadedBytes;
+        whole.percent = totalBytes == 0 ? 100 : static_cast<std::int32_t>(whole.downloadedBytes * 100 / totalBytes);
+        return progress(whole);
+    };
 }
 
 }  // namespace
@@ -115,14 +122,48 @@ bool downloadOrFalse(DownloadTarget& target, const std::string& url, const std::
 bool downloadFileWithProgress(const std::string& filePath, const std::string& url, const std::string& statusText,
                               std::uint64_t maxFileBytes)
 {
-    DownloadTarget target{filePath, nullptr, {}};
-    return downloadOrFalse(target, url, statusText, maxFileBytes);
+    return downloadOrFalse(
+        [&](FileDownloader& downloader, const FileDownloader::ProgressCallback& progress) {
+            downloader.maxFileBytes = maxFileBytes;
+            return downloader.download(url, filePath, progress);
+        },
+        statusText);
 }
 
 bool downloadFileWithProgress(const std::string& filePath, HANDLE file, const std::string& url,
-                              const std::string& statusText, std::uint64_t maxFileBytes,
+                              const std::string& statusText, const DownloadBound& bound,
                               FileDownloader::WriteObserver written)
 {
-    DownloadTarget target{filePath, file, std::move(written)};
-    return downloadOrFalse(target, url, statusText, maxFileBytes);
+    return downloadOrFalse(
+        [&](FileDownloader& downloader, const FileDownloader::ProgressCallback& progress) {
+            downloader.maxFileBytes = bound.maxFileBytes;
+            downloader.expectedFileBytes = bound.expectedFileBytes;
+            try {
+                return downloader.download(url, filePath, file, progress, written);
+            } catch (const AnnouncedLengthMismatch&) {
+                // Nothing of the body was read: the file as the server has it.
+                downloader.maxFileBytes = 0;
+                downloader.expectedFileBytes.reset();
+                return downloader.download(url, filePath, file, progress, written);
+            }
+        },
+        statusText);
+}
+
+bool downloadPartsWithProgress(const std::string& filePath, HANDLE file, const std::string& url,
+                               const std::string& statusText, const std::vector<FilePart>& parts)
+{
+    std::uint64_t totalBytes = 0;
+    for (const FilePart& part : parts) totalBytes += part.length;
+    return downloadOrFalse(
+        [&](FileDownloader& downloader, const FileDownloader::ProgressCallback& progress) {
+            std::uint64_t bytesBefore = 0;
+            const auto counted = partsProgress(progress, totalBytes, bytesBefore);
+            for (const FilePart& part : parts) {
+                if (!downloader.downloadPart(url, filePath, file, bytesBefore, part, counted, {})) return false;
+                bytesBefore += part.length;
+            }
+            return true;
+        },
+        statusText);
 }

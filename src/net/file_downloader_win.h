@@ -3,14 +3,24 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "common/handles_win.h"
+#include "net/download_attempts.h"
 #include "net/download_progress.h"
 
 class RequestCalls;
 struct ResumeBudget;
+
+// The first answer announced a file of another length than the caller
+// expected (FileDownloader::expectedFileBytes); nothing of its body was read.
+struct AnnouncedLengthMismatch : std::runtime_error {
+    explicit AnnouncedLengthMismatch(std::uint64_t announced);
+    std::uint64_t announcedBytes = 0;
+};
 
 // The HTTP client: GET into a file with progress reports, and POST of a JSON
 // body. Every download and every POST runs on a fresh WinINet root handle and
@@ -54,6 +64,15 @@ public:
     bool download(const std::string& url, const std::string& filePath, HANDLE file, ProgressCallback progress,
                   WriteObserver written);
 
+    // Downloads `part` of the file at `url` into `file` (held by the caller as
+    // above), written from `fileOffset` on: the part is the download's whole
+    // file, asked for with one range per request, resumed like any download,
+    // and never longer than the part. Only answers that carry exactly the
+    // bytes asked for, of a file of the part's file length, are written (see
+    // decideAnswer); a server that answers with the whole file (200) fails it.
+    bool downloadPart(const std::string& url, const std::string& filePath, HANDLE file, std::uint64_t fileOffset,
+                      const FilePart& part, ProgressCallback progress, WriteObserver written);
+
     // The body-reading step of `download`, on a request that answered 200,
     // without resuming.
     bool readToFile(HINTERNET request, const std::string& filePath, ProgressCallback progress);
@@ -74,8 +93,20 @@ public:
     // The largest file `download` writes; 0: no limit but the free space
     // that the volume keeps (common/disk_space.h).
     std::uint64_t maxFileBytes = 0;
+    // The length the whole file must have, when the caller knows it: a first
+    // answer announcing another throws AnnouncedLengthMismatch before its
+    // body is read. None: any length.
+    std::optional<std::uint64_t> expectedFileBytes;
 
 private:
+    struct Target {
+        const std::string& url;
+        const std::string& filePath;
+        HANDLE file = nullptr;
+        std::uint64_t fileOffset = 0;
+        std::optional<FilePart> part;
+    };
+
     // Set when a request is let go with its body still arriving: Wine's
     // WinINet reads a body to its end before it closes the request (also
     // when its connection or root handle is closed), which for an endless
@@ -85,14 +116,14 @@ private:
     void abandon(InternetHandle& request);
     void closeHandles();
     bool sendWithin(RequestCalls& calls, HINTERNET request);
-    InternetHandle sendFirstRequest(const std::string& url, const std::string& path,
+    InternetHandle sendFirstRequest(const std::string& url, const std::string& path, const std::string& headers,
                                     std::unique_ptr<RequestCalls>& calls, ResumeBudget& budget);
     void letGoOfAttempt(std::unique_ptr<RequestCalls>& calls, InternetHandle& request);
 
     // A GET request with the downloader's headers and time-outs, and
     // `extraHeaders` (CR LF lines); empty when it cannot be made.
     InternetHandle openDownloadRequest(const std::string& url, const std::string& path, const std::string& extraHeaders);
-    bool downloadOrThrow(const std::string& url, const std::string& filePath, HANDLE file, ProgressCallback progress,
-                         WriteObserver written);
+    bool downloadTarget(const Target& target, ProgressCallback progress, WriteObserver written);
+    bool downloadOrThrow(const Target& target, ProgressCallback progress, WriteObserver written);
     std::string postOrThrow(const std::string& url, const std::string& body);
 };

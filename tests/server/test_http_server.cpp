@@ -7,7 +7,8 @@
 // Usage: test_http_server --dir DIR [--lifetime SECONDS] [--files FILES]
 //
 // Range headers are ignored (a 200 with the whole body) except where a path
-// below says otherwise.
+// below says otherwise; where they are answered, one range "bytes=F-" or
+// "bytes=F-L" per request.
 //
 // What it answers, by path (GET and POST alike):
 //   /body/N[?sized=0][&piece=P&pause=MS][&cut=M]
@@ -28,6 +29,8 @@
 //        ranges=ignore    answer every Range with the whole file (200)
 //        ranges=shifted   answer a Range with a 206 whose part starts one
 //                         byte before the one asked for
+//        corrupt=OFFSET   the byte at OFFSET of the file is changed in every
+//                         206 that carries it (never in a whole file)
 //        etag=none        send no ETag (and no Last-Modified)
 //        etag=changing    a new ETag with every request, so If-Range never holds
 //        stall=OFFSET:MS  the first GET pauses MS ms once byte OFFSET is out
@@ -223,15 +226,28 @@ private:
 
 RequestCounter requestCounter;
 
-// The offset of "Range: bytes=N-", the only form Setup sends; none for
-// anything else.
-std::optional<std::size_t> rangeStart(const httplib::Request& request)
+// The one range of "Range: bytes=FIRST-" or "Range: bytes=FIRST-LAST", the
+// forms Setup sends; none for anything else.
+struct AskedRange {
+    std::size_t first = 0;
+    std::optional<std::size_t> last;
+};
+
+std::optional<AskedRange> askedRange(const httplib::Request& request)
 {
     const std::string range = request.get_header_value("Range");
-    if (!range.starts_with("bytes=") || !range.ends_with("-")) return std::nullopt;
-    const std::string digits = range.substr(6, range.size() - 7);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    return std::stoull(digits);
+    if (!range.starts_with("bytes=")) return std::nullopt;
+    const std::string spec = range.substr(6);
+    const auto dash = spec.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    const std::string first = spec.substr(0, dash);
+    const std::string last = spec.substr(dash + 1);
+    auto digits = [](const std::string& text) { return text.find_first_not_of("0123456789") == std::string::npos; };
+    if (first.empty() || !digits(first) || !digits(last)) return std::nullopt;
+    AskedRange asked{std::stoull(first), std::nullopt};
+    if (!last.empty()) asked.last = std::stoull(last);
+    if (asked.last && *asked.last < asked.first) return std::nullopt;
+    return asked;
 }
 
 // cpp-httplib applies a Range header to every 2xx answer by itself, even to
@@ -264,27 +280,33 @@ void serveRangedFile(const httplib::Request& request, httplib::Response& respons
     }
 
     std::size_t first = 0;
-    const auto asked = rangeStart(request);
+    std::size_t end = file->size();
+    const auto asked = askedRange(request);
     const std::string ifRange = request.get_header_value("If-Range");
     const bool rangeHolds = ifRange.empty() || (etagMode != "none" && ifRange == etag);
     const std::string rangeMode = option(options, "ranges");
     if (asked && rangeHolds && rangeMode != "ignore") {
-        if (*asked >= file->size()) {
+        if (asked->first >= file->size()) {
             response.status = 416;
             response.set_header("Content-Range", "bytes */" + std::to_string(file->size()));
             return;
         }
-        first = rangeMode == "shifted" && *asked > 0 ? *asked - 1 : *asked;
+        first = rangeMode == "shifted" && asked->first > 0 ? asked->first - 1 : asked->first;
+        if (asked->last) end = std::min(end, *asked->last + 1);
         response.status = 206;
-        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                 std::to_string(file->size() - 1) + "/" + std::to_string(file->size()));
+        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(end - 1) + "/" +
+                                                 std::to_string(file->size()));
     }
+    // A byte changed in every part sent, never in the whole file: a cache on
+    // the way that spoils ranges.
+    const std::string corrupt = option(options, "corrupt");
+    const std::size_t corruptAt = corrupt.empty() || response.status != 206 ? file->size() : std::stoull(corrupt);
     const std::string pace = option(options, "pace");
     const std::size_t paceMs = pace.empty() ? 0 : std::stoull(pace);
     // The provider is called again for each piece, one call at a time.
     auto stalled = std::make_shared<bool>(false);
     response.set_content_provider(
-        file->size() - first, "application/octet-stream",
+        end - first, "application/octet-stream",
         [=](std::size_t offset, std::size_t, httplib::DataSink& sink) {
             const std::size_t position = first + offset;
             if (position >= cutAt) return false;
@@ -293,9 +315,11 @@ void serveRangedFile(const httplib::Request& request, httplib::Response& respons
                 *stalled = true;
                 waitUnlessStopping(stallMs);
             }
-            std::size_t end = std::min({position + 65536, cutAt, file->size()});
-            if (position < stallAt && end > stallAt) end = stallAt;
-            return sink.write(file->data() + position, end - position);
+            std::size_t pieceEnd = std::min({position + 65536, cutAt, end});
+            if (position < stallAt && pieceEnd > stallAt) pieceEnd = stallAt;
+            std::string piece(file->data() + position, pieceEnd - position);
+            if (corruptAt >= position && corruptAt < pieceEnd) piece[corruptAt - position] ^= 0x01;
+            return sink.write(piece.data(), piece.size());
         });
 }
 
@@ -304,11 +328,34 @@ std::shared_ptr<const std::string> testFile(std::size_t size)
     return std::make_shared<const std::string>(testBody(size));
 }
 
-std::shared_ptr<const std::string> fileFromDisk(const fs::path& file)
+std::shared_ptr<const std::string> readFileFromDisk(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) return nullptr;
     return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file's bytes, read again only when the file changed since the last
+// request for it: an upgrade asks for a large package in many ranges.
+std::shared_ptr<const std::string> fileFromDisk(const fs::path& file)
+{
+    struct Cached {
+        fs::file_time_type modified;
+        std::uintmax_t size = 0;
+        std::shared_ptr<const std::string> bytes;
+    };
+    static std::mutex mutex;
+    static std::map<fs::path, Cached> cache;
+    std::error_code error;
+    const auto modified = fs::last_write_time(file, error);
+    const auto size = error ? 0 : fs::file_size(file, error);
+    if (error) return nullptr;
+    std::lock_guard lock(mutex);
+    Cached& cached = cache[file];
+    if (!cached.bytes || cached.modified != modified || cached.size != size) {
+        cached = {modified, size, readFileFromDisk(file)};
+    }
+    return cached.bytes;
 }
 
 // ---- Servers that misbehave ----------------------------------------------------

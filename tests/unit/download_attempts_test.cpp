@@ -29,10 +29,10 @@ TEST_P(DecideAnswer, UsesOnlyTheBytesThatContinueTheSameFile)
     EXPECT_EQ(decision.bodyLength, GetParam().bodyLength);
 }
 
-const RequestFacts firstRequest{true, 0, std::nullopt};
-const RequestFacts resumeAt1000{false, 1000, 5000};
-const RequestFacts resumeWithoutLength{false, 1000, std::nullopt};
-const RequestFacts askAgainForAll{false, 0, 5000};
+const RequestFacts firstRequest{true, 0, std::nullopt, std::nullopt};
+const RequestFacts resumeAt1000{false, 1000, 5000, std::nullopt};
+const RequestFacts resumeWithoutLength{false, 1000, std::nullopt, std::nullopt};
+const RequestFacts askAgainForAll{false, 0, 5000, std::nullopt};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecideAnswer,
@@ -63,7 +63,50 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"notFoundOnResume", resumeAt1000, {404, 10, std::nullopt}, AnswerUse::retry, std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A part of a file: bytes 1000 to 1499 of a file of 5000. Only the bytes asked
+// for, of a file of that length, are ever written; a whole file in answer is
+// a server that ignores ranges.
+const FilePart part{1000, 500, 5000};
+const RequestFacts firstOfPart{true, 0, 500, part};
+const RequestFacts partResumedAt200{false, 200, 500, part};
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, DecideAnswer,
+    testing::Values(
+        AnswerCase{"partAsAsked", firstOfPart, {206, 500, "bytes 1000-1499/5000"}, AnswerUse::writeFromStart, 500, 500},
+        AnswerCase{"partShorterThanAsked", firstOfPart, {206, 100, "bytes 1000-1099/5000"}, AnswerUse::writeFromStart,
+                   500, 100},
+        AnswerCase{"partResumedAsAsked", partResumedAt200, {206, 300, "bytes 1200-1499/5000"},
+                   AnswerUse::continueAtOffset, 500, 300},
+        AnswerCase{"rangesIgnored", firstOfPart, {200, 5000, std::nullopt}, AnswerUse::fail, std::nullopt, std::nullopt},
+        AnswerCase{"rangesIgnoredOnResume", partResumedAt200, {200, 5000, std::nullopt}, AnswerUse::fail, std::nullopt,
+                   std::nullopt},
+        AnswerCase{"partOfAnotherFile", firstOfPart, {206, 500, "bytes 1000-1499/6000"}, AnswerUse::fail, std::nullopt,
+                   std::nullopt},
+        AnswerCase{"partOfAFileOfUntoldLength", firstOfPart, {206, 500, "bytes 1000-1499/*"}, AnswerUse::fail,
+                   std::nullopt, std::nullopt},
+        AnswerCase{"partStartingElsewhere", firstOfPart, {206, 501, "bytes 999-1499/5000"}, AnswerUse::fail, std::nullopt,
+                   std::nullopt},
+        AnswerCase{"partRunningPastItsEnd", firstOfPart, {206, 4000, "bytes 1000-4999/5000"}, AnswerUse::fail,
+                   std::nullopt, std::nullopt},
+        AnswerCase{"partWithoutRange", firstOfPart, {206, 500, std::nullopt}, AnswerUse::fail, std::nullopt,
+                   std::nullopt},
+        AnswerCase{"partNotThere", partResumedAt200, {416, 0, "bytes */900"}, AnswerUse::fail, std::nullopt,
+                   std::nullopt},
+        AnswerCase{"partNotFound", firstOfPart, {404, 9, std::nullopt}, AnswerUse::fail, std::nullopt, std::nullopt},
+        AnswerCase{"serverErrorOnPartResume", partResumedAt200, {503, 10, std::nullopt}, AnswerUse::retry,
+                   std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Asking for the rest ----------------------------------------------------
+
+TEST(PartRequestHeaders, AskForOneRangeToThePartsEnd)
+{
+    EXPECT_EQ(partRequestHeaders(part, 0, "\"abc\""), "Range: bytes=1000-1499\r\n");
+    EXPECT_EQ(partRequestHeaders(part, 200, "\"abc\""), "Range: bytes=1200-1499\r\nIf-Range: \"abc\"\r\n");
+    EXPECT_EQ(partRequestHeaders(part, 200, ""), "Range: bytes=1200-1499\r\n");
+    EXPECT_EQ(partRequestHeaders({0, 1, 1}, 0, ""), "Range: bytes=0-0\r\n");
+}
 
 struct ValidatorCase {
     const char* name;

@@ -31,6 +31,7 @@ TEST(StartupPaths, SourcesBesideTheExecutableAndWorkCopiesInTheWorkDirectory)
         EXPECT_EQ(paths.configWorkPath, L"C:\\Temp\\setup\\setup.dat") << c.name;
         EXPECT_EQ(paths.packageWorkPath, L"C:\\Temp\\setup\\setup.pak") << c.name;
         EXPECT_EQ(paths.packageIndexWorkPath, L"C:\\Temp\\setup\\setup.idx") << c.name;
+        EXPECT_EQ(paths.packagePiecesWorkPath, L"C:\\Temp\\setup\\setup.pieces") << c.name;
     }
 }
 

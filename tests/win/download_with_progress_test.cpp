@@ -111,6 +111,12 @@ DownloadRun runDownload(const std::string& file, const std::string& url, const s
     return {result, recorder.record, quitPosted};
 }
 
+std::string fileText(const fs::path& file)
+{
+    const Bytes bytes = readAll(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::vector<std::string> textsOf(const WindowRecord& window)
 {
     std::vector<std::string> texts;
@@ -194,6 +200,68 @@ TEST(DownloadFileWithProgress, KeepsItsPercentageAcrossAResume)
     EXPECT_TRUE(sawTheMiddle);  // the window was watching across the cuts
     EXPECT_EQ(previousPercent, 100);
     expectClosingLine(run.window, "Verifying download...");
+}
+
+// The parts an upgrade fetches, one range request each, in one window that
+// counts the bytes of all of them: its percentage never falls back as the
+// next part starts, and reaches 100 with the last.
+TEST(DownloadPartsWithProgress, CountsTheBytesOfAllPartsAsOneDownload)
+{
+    setupState.userAgent = agent;
+    setupState.verySilent = false;
+    TempDir dir;
+    const fs::path path = dir / "setup.pieces";
+    const FileHandle held(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    const std::vector<FilePart> parts = {{0, 300000, 1500000}, {600000, 300000, 1500000}, {1200000, 300000, 1500000}};
+    const std::string statusText = "Downloading setup files... ";
+    WindowRecorder recorder;
+
+    const bool result = downloadPartsWithProgress(path.string(), held.get(),
+                                                  testHttpServer().url("/ranged/1500000?pace=200&tag=parts"), statusText,
+                                                  parts);
+
+    EXPECT_TRUE(result);
+    const std::string body = testBody(1500000);
+    EXPECT_EQ(fileText(path), body.substr(0, 300000) + body.substr(600000, 300000) + body.substr(1200000, 300000));
+    const auto texts = textsOf(recorder.record);
+    ASSERT_GE(texts.size(), 5u);
+    const std::regex progressLine(R"(Downloading setup files\.\.\. (\d+)% - \d+ KB/s)");
+    int previousPercent = -1;
+    bool sawTheMiddle = false;
+    for (std::size_t i = 1; i + 1 < texts.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(texts[i], match, progressLine)) << texts[i];
+        const int percent = std::stoi(match[1]);
+        EXPECT_GE(percent, previousPercent) << texts[i];
+        if (percent > 34 && percent < 66) sawTheMiddle = true;  // the second part, counted after the first
+        previousPercent = percent;
+    }
+    EXPECT_TRUE(sawTheMiddle) << testing::PrintToString(texts);
+    EXPECT_EQ(previousPercent, 100);
+    expectClosingLine(recorder.record, "Verifying download...");
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+TEST(DownloadPartsWithProgress, AServerThatIgnoresRangesFailsIt)
+{
+    setupState.userAgent = agent;
+    setupState.verySilent = true;
+    TempDir dir;
+    const fs::path path = dir / "setup.pieces";
+    const FileHandle held(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+
+    EXPECT_FALSE(downloadPartsWithProgress(path.string(), held.get(),
+                                           testHttpServer().url("/ranged/600000?ranges=ignore&tag=parts-ignored"),
+                                           "Downloading setup files... ", {{1000, 5000, 600000}}));
+
+    EXPECT_EQ(fs::file_size(path), 0u);  // nothing of the whole file was written
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
 }
 
 TEST(DownloadFileWithProgress, ARefusedFileShowsWhyAndIsDeleted)

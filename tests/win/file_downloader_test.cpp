@@ -321,6 +321,123 @@ TEST(Download, IntoAHeldFileShowsEveryPieceWrittenThroughIt)
     }
 }
 
+// ---- Parts of a file -----------------------------------------------------
+
+// A file held as an upgrade holds its pieces, with what an earlier part left
+// in it before `prefix.size()`.
+struct HeldPieces {
+    TempDir dir;
+    fs::path path = dir / "pieces";
+    FileHandle handle{CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr)};
+    std::string prefix = "the part before";
+
+    HeldPieces()
+    {
+        DWORD written = 0;
+        WriteFile(handle.get(), prefix.data(), static_cast<DWORD>(prefix.size()), &written, nullptr);
+    }
+};
+
+// A part asks for its bytes with one closed range per request, resumes from
+// where a body broke off (If-Range naming the same file), and goes into the
+// held file at its offset, leaving what lies before.
+TEST(DownloadPart, ResumesWithOneClosedRangePerRequestAndWritesAtItsOffset)
+{
+    HeldPieces pieces;
+    ASSERT_TRUE(pieces.handle);
+    TestDownloader downloader;
+    Recorder recorder;
+    const std::string target = "/ranged/1500000?cuts=400000,900000&tag=part-resumed";
+    const FilePart part{300000, 800000, 1500000};
+
+    ASSERT_TRUE(downloader.downloadPart(testHttpServer().url(target), pieces.path.string(), pieces.handle.get(),
+                                        pieces.prefix.size(), part, recorder.callback(), {}));
+
+    EXPECT_EQ(fileText(pieces.path), pieces.prefix + testBody(1500000).substr(300000, 800000));
+    EXPECT_EQ(rangesAskedOf(target),
+              (std::vector<std::string>{"bytes=300000-1099999", "bytes=400000-1099999 if \"test-file\"",
+                                        "bytes=900000-1099999 if \"test-file\""}));
+    ASSERT_FALSE(recorder.reports.empty());
+    EXPECT_EQ(recorder.reports.back().info.totalBytes, 800000u);
+    EXPECT_EQ(recorder.reports.back().info.downloadedBytes, 800000u);
+}
+
+// The silence time-out holds for a part as for a whole file.
+TEST(DownloadPart, ASilenceEndsTheAttemptAndTheRestOfThePartFollows)
+{
+    HeldPieces pieces;
+    ASSERT_TRUE(pieces.handle);
+    TestDownloader downloader;
+    downloader.timeoutMs = 1500;
+    const std::string target = "/ranged/400000?stall=131072:8000&tag=part-silence";
+
+    ASSERT_TRUE(downloader.downloadPart(testHttpServer().url(target), pieces.path.string(), pieces.handle.get(),
+                                        pieces.prefix.size(), {100000, 200000, 400000}, {}, {}));
+
+    EXPECT_EQ(fileText(pieces.path), pieces.prefix + testBody(400000).substr(100000, 200000));
+    const auto asked = rangesAskedOf(target);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(std::regex_match(asked[1], std::regex(R"(bytes=1\d{5}-299999 if "test-file")"))) << asked[1];
+}
+
+struct ForeignPartCase {
+    const char* name;
+    std::string options;   // of /ranged/600000
+    FilePart part;
+    std::vector<std::string> rangesAsked;
+};
+
+class DownloadForeignPart : public testing::TestWithParam<ForeignPartCase> {};
+
+// An answer that is not exactly the part asked for, of a file of the part's
+// length, fails the download before its body is read: nothing of it is
+// written, and it is not asked for again.
+TEST_P(DownloadForeignPart, FailsAndWritesNothing)
+{
+    HeldPieces pieces;
+    ASSERT_TRUE(pieces.handle);
+    TestDownloader downloader;
+    const std::string target = "/ranged/600000?tag=foreign-" + std::string(GetParam().name) + GetParam().options;
+
+    EXPECT_THROW(downloader.downloadPart(testHttpServer().url(target), pieces.path.string(), pieces.handle.get(),
+                                         pieces.prefix.size(), GetParam().part, {}, {}),
+                 std::runtime_error);
+
+    EXPECT_EQ(fileText(pieces.path), pieces.prefix);
+    EXPECT_EQ(rangesAskedOf(target), GetParam().rangesAsked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadForeignPart,
+    testing::Values(
+        // A server that ignores ranges sends the whole file.
+        ForeignPartCase{"rangesIgnored", "&ranges=ignore", {1000, 5000, 600000}, {"bytes=1000-5999"}},
+        ForeignPartCase{"partStartsElsewhere", "&ranges=shifted", {1000, 5000, 600000}, {"bytes=1000-5999"}},
+        // The file on the server is not the one the part belongs to.
+        ForeignPartCase{"anotherFile", "", {1000, 5000, 600001}, {"bytes=1000-5999"}},
+        ForeignPartCase{"pastItsEnd", "", {600000, 10, 600010}, {"bytes=600000-600009"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server that announces a file of another length than the one expected is
+// told before a byte of its body is read or written.
+TEST(Download, AnAnnouncedLengthOtherThanTheExpectedOneThrowsBeforeTheBody)
+{
+    TempDir dir;
+    TestDownloader downloader;
+    downloader.expectedFileBytes = 5000;
+    try {
+        downloader.download(testHttpServer().url("/body/6000"), (dir / "f").string(), {});
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const AnnouncedLengthMismatch& mismatch) {
+        EXPECT_EQ(mismatch.announcedBytes, 6000u);
+    }
+    EXPECT_FALSE(fs::exists(dir / "f"));
+
+    ASSERT_TRUE(downloader.download(testHttpServer().url("/body/5000"), (dir / "f").string(), {}));
+    EXPECT_EQ(fileText(dir / "f"), testBody(5000));
+}
+
 // Wine's WinINet waits for ever on a silent server unless the request
 // handle carries the time-out; the transfer then resumes.
 TEST(Download, ASilenceInTheBodyEndsTheAttemptAndTheRestFollows)
