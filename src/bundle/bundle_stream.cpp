@@ -77,8 +77,12 @@ constexpr std::chrono::milliseconds interruptionPoll{100};
 // each read short.
 constexpr std::size_t readPieceLimit = 1u << 20;
 
+// A file's entry data and what the index says of it, made on a worker.
 struct CompressedFile {
     std::vector<std::uint8_t> data;
+    std::uint64_t size = 0;
+    Digest digest{};
+    Digest dataDigest{};
     std::exception_ptr failure;
 };
 
@@ -105,7 +109,7 @@ public:
 
     // The entry data of the next file in order, once it is compressed. The
     // writer asks for it once the one before is written.
-    std::vector<std::uint8_t> takeNext()
+    CompressedFile takeNext()
     {
         std::unique_lock lock(mutex_);
         written_ = nextToTake_;
@@ -118,7 +122,7 @@ public:
         done_.erase(nextToTake_++);
         changed_.notify_all();
         if (file.failure) std::rethrow_exception(file.failure);
-        return std::move(file.data);
+        return file;
     }
 
 private:
@@ -150,7 +154,7 @@ private:
             }
             CompressedFile file;
             try {
-                file.data = compress(files_[index]);
+                file = compress(files_[index]);
             } catch (...) {
                 file.failure = std::current_exception();
             }
@@ -163,8 +167,10 @@ private:
     }
 
     // The file is read in pieces as the encoder asks for them, so its size
-    // costs no memory but that of its compressed form.
-    std::vector<std::uint8_t> compress(const std::string& name)
+    // costs no memory but that of its compressed form. The digests for the
+    // index are taken here too, where they run beside the other workers,
+    // rather than by a second pass over the finished package.
+    CompressedFile compress(const std::string& name)
     {
         const fs::path path = folder_ / pathFromUtf8(name);
         std::ifstream in(path, std::ios::binary);
@@ -173,6 +179,7 @@ private:
         if (!in || error) throw std::runtime_error(name + ": cannot be read");
 
         std::uint64_t read = 0;
+        DigestState digest = startDigest();
         const EntryInput input = [&](std::uint8_t* buffer, std::size_t room) -> std::size_t {
             // Never more than the size the header declares.
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>({room, readPieceLimit, size - read}));
@@ -182,6 +189,7 @@ private:
             if (in.bad()) throw std::runtime_error(name + ": cannot be read");
             if (got < wanted) throw std::runtime_error(name + ": changed while it was being packed (it got shorter)");
             read += got;
+            feedDigest(digest, {buffer, got});
             return got;
         };
         std::uint64_t counted = 0;
@@ -193,11 +201,15 @@ private:
             if (abandoned_ || interrupted()) throw PackInterrupted();
             count(encoded);
         };
-        std::vector<std::uint8_t> data = encodeEntryInput(size, input, settings_.bundle.size, 0, progress);
+        CompressedFile file;
+        file.data = encodeEntryInput(size, input, settings_.bundle.size, 0, progress);
         count(read);
         if (in.peek() != std::ifstream::traits_type::eof())
             throw std::runtime_error(name + ": changed while it was being packed (it grew)");
-        return data;
+        file.size = read;
+        file.digest = finishDigest(digest);
+        file.dataDigest = digestOf(file.data);
+        return file;
     }
 
     const fs::path& folder_;
@@ -239,12 +251,12 @@ std::vector<PackedFile> writeFolderBundle(const fs::path& folder, const FolderCo
     packed.reserve(contents.files.size());
     CompressionPipeline pipeline(folder, contents.files, settings);
     for (const std::string& name : contents.files) {
-        const std::vector<std::uint8_t> data = pipeline.takeNext();
+        const CompressedFile file = pipeline.takeNext();
         out.head(map, 3);
         out.text("d");
-        out.head(byteString, data.size());
-        packed.push_back({name, out.written(), data.size()});
-        out.bytes(data);
+        out.head(byteString, file.data.size());
+        packed.push_back({name, out.written(), file.data.size(), file.size, file.digest, file.dataDigest});
+        out.bytes(file.data);
         out.text("n");
         out.text(name);
         out.text("t");
@@ -255,4 +267,18 @@ std::vector<PackedFile> writeFolderBundle(const fs::path& folder, const FolderCo
     out.text("version");
     out.text(settings.bundle.version);
     return packed;
+}
+
+PackageIndex indexOfPackedFolder(const FolderContents& contents, const std::vector<PackedFile>& files,
+                                 std::uint64_t packageLength, const Signature& signature)
+{
+    PackageIndex index;
+    index.packageLength = packageLength;
+    index.packageSignature = signature;
+    index.entries.reserve(contents.folders.size() + files.size());
+    for (const std::string& name : contents.folders) index.entries.push_back({.name = name, .kind = "d"});
+    for (const PackedFile& file : files)
+        index.entries.push_back({file.name, "f", file.size, file.digest, file.dataOffset, file.dataSize,
+                                 file.dataDigest});
+    return index;
 }

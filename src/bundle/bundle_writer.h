@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bundle/package_index.h"
+
 enum class EntrySize { known, unknown };
 
 // The entry data of a file: the .lzma header and the LZMA1 stream. With a
@@ -66,11 +68,16 @@ struct PackInterrupted : std::runtime_error {
 };
 
 // Where a file entry's data ("d", the .lzma header and stream) lies in the
-// bundle: the offset of its first byte from the bundle's start and its length.
+// bundle: the offset of its first byte from the bundle's start and its
+// length; and what the package index says of the file, taken as the file was
+// read and its data made (so the index costs no second pass).
 struct PackedFile {
     std::string name;
     std::uint64_t dataOffset = 0;
     std::uint64_t dataSize = 0;
+    std::uint64_t size = 0;  // of the file as read
+    Digest digest{};         // of the file's bytes as read
+    Digest dataDigest{};     // of the entry data
 };
 
 // Receives the bundle's bytes in order, each piece once.
@@ -84,6 +91,13 @@ using BundleSink = std::function<void(std::span<const std::uint8_t>)>;
 // and whatever the sink throws.
 std::vector<PackedFile> writeFolderBundle(const std::filesystem::path& folder, const FolderContents& contents,
                                           const PackSettings& settings, const BundleSink& sink);
+
+// The index of a package whose bundle writeFolderBundle wrote (`files` is
+// what it returned), the package being `packageLength` bytes long, trailer
+// included, and signed with `signature`: the same index indexPackage makes
+// by decoding the package, without decoding it.
+PackageIndex indexOfPackedFolder(const FolderContents& contents, const std::vector<PackedFile>& files,
+                                 std::uint64_t packageLength, const Signature& signature);
 
 // The whole bundle of a folder in memory (tests and small folders).
 std::vector<std::uint8_t> packFolder(const std::filesystem::path& folder, const PackOptions& options);

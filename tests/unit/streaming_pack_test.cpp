@@ -14,6 +14,8 @@
 
 #include "bundle/bundle_writer.h"
 #include "bundle/entry_decoding.h"
+#include "bundle/package_index.h"
+#include "common/byte_source.h"
 #include "common/path_text.h"
 #include "in_memory_pack.h"
 #include "test_paths.h"
@@ -154,6 +156,28 @@ TEST(StreamingPack, RecordsWhereEachFilesDataLies)
             decodeEntryData(std::span(payload).subspan(file.dataOffset, file.dataSize));
         EXPECT_EQ(decoded.status, 0) << file.name;
         EXPECT_EQ(decoded.bytes, readAll(product / pathFromUtf8(file.name))) << file.name;
+    }
+}
+
+// The index the pack makes of what it read and wrote is the one a reader
+// makes by decoding the finished package: same entries, sizes, places and
+// digests.
+TEST(StreamingPack, IndexOfThePackIsTheIndexOfThePackage)
+{
+    const TempDir scratch;
+    const fs::path product = makeProduct(scratch);
+    Signature signature{};
+    signature.fill(0x5a);
+    for (const EntrySize size : {EntrySize::known, EntrySize::unknown}) {
+        std::vector<PackedFile> packed;
+        const Bytes payload = packWithJobs(product, {"1.0", size}, 2, &packed);
+        const std::uint64_t packageLength = payload.size() + signatureSize;
+        const PackageIndex made = indexOfPackedFolder(listPackableFolder(product), packed, packageLength, signature);
+        const PackageIndex decoded = indexPackage(memorySource(payload), packageLength, signature);
+        ASSERT_EQ(made.entries.size(), decoded.entries.size());
+        for (std::size_t i = 0; i < made.entries.size(); ++i)
+            EXPECT_EQ(made.entries[i], decoded.entries[i]) << decoded.entries[i].name;
+        EXPECT_EQ(made, decoded);
     }
 }
 
