@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "bundle/bundle_writer.h"
@@ -142,6 +143,7 @@ private:
 
     void work()
     {
+        std::optional<EntryEncoder> encoder;  // made by the first file, kept for the next
         for (;;) {
             std::size_t index = 0;
             {
@@ -154,7 +156,8 @@ private:
             }
             CompressedFile file;
             try {
-                file = compress(files_[index]);
+                if (!encoder) encoder.emplace();
+                file = compress(*encoder, files_[index]);
             } catch (...) {
                 file.failure = std::current_exception();
             }
@@ -170,7 +173,7 @@ private:
     // costs no memory but that of its compressed form. The digests for the
     // index are taken here too, where they run beside the other workers,
     // rather than by a second pass over the finished package.
-    CompressedFile compress(const std::string& name)
+    CompressedFile compress(EntryEncoder& encoder, const std::string& name)
     {
         const fs::path path = folder_ / pathFromUtf8(name);
         std::ifstream in(path, std::ios::binary);
@@ -202,7 +205,7 @@ private:
             count(encoded);
         };
         CompressedFile file;
-        file.data = encodeEntryInput(size, input, settings_.bundle.size, 0, progress);
+        file.data = encodeEntryInput(encoder, size, input, settings_.bundle.size, 0, progress);
         count(read);
         if (in.peek() != std::ifstream::traits_type::eof())
             throw std::runtime_error(name + ": changed while it was being packed (it grew)");

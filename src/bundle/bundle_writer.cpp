@@ -86,22 +86,6 @@ void checkEncoder(SRes result)
     if (result != SZ_OK) throw std::runtime_error("the LZMA encoder failed (code " + std::to_string(result) + ")");
 }
 
-class Encoder {
-public:
-    Encoder() : handle_(LzmaEnc_Create(&encoderAllocator))
-    {
-        if (handle_ == nullptr) throw std::bad_alloc();
-    }
-    ~Encoder() { LzmaEnc_Destroy(handle_, &encoderAllocator, &encoderAllocator); }
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
-
-    CLzmaEncHandle handle() const { return handle_; }
-
-private:
-    CLzmaEncHandle handle_;
-};
-
 // Setup writes whatever the folder held; names it would refuse (or read
 // differently on Windows, where "\" separates folders) are refused here.
 void checkPackableName(const std::string& name)
@@ -112,10 +96,17 @@ void checkPackableName(const std::string& name)
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeEntryInput(std::uint64_t sizeOfInput, const EntryInput& input, EntrySize size,
-                                           std::uint32_t dictionarySize, const EncodingProgress& progress)
+EntryEncoder::EntryEncoder() : handle_(LzmaEnc_Create(&encoderAllocator))
 {
-    Encoder encoder;
+    if (handle_ == nullptr) throw std::bad_alloc();
+}
+
+EntryEncoder::~EntryEncoder() { LzmaEnc_Destroy(handle_, &encoderAllocator, &encoderAllocator); }
+
+std::vector<std::uint8_t> encodeEntryInput(EntryEncoder& encoder, std::uint64_t sizeOfInput, const EntryInput& input,
+                                           EntrySize size, std::uint32_t dictionarySize,
+                                           const EncodingProgress& progress)
+{
     CLzmaEncProps properties;
     LzmaEncProps_Init(&properties);
     // A small file gets a small dictionary, which is what an unknown-size
@@ -155,7 +146,8 @@ std::vector<std::uint8_t> encodeEntryData(std::span<const std::uint8_t> bytes, E
         bytes = bytes.subspan(count);
         return count;
     };
-    return encodeEntryInput(bytes.size(), input, size, dictionarySize);
+    EntryEncoder encoder;
+    return encodeEntryInput(encoder, bytes.size(), input, size, dictionarySize);
 }
 
 json directoryEntry(const std::string& name) { return {{"n", name}, {"t", "d"}}; }
