@@ -6,12 +6,15 @@
 #include <condition_variable>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "bundle/bundle_writer.h"
+#include "bundle/entry_decoding.h"
 #include "bundle/entry_encoder.h"
 #include "common/path_text.h"
 
@@ -78,9 +81,90 @@ constexpr std::chrono::milliseconds interruptionPoll{100};
 // each read short.
 constexpr std::size_t readPieceLimit = 1u << 20;
 
+// Reserved up front for an entry's data kept in memory at most; larger
+// ones grow.
+constexpr std::uint64_t maximumReserve = 64u << 20;
+
+// An entry's data as the encoder makes it: in memory while small, and in a
+// file of the spill folder once it grows past the limit, so that an entry
+// waiting for its turn costs at most that much memory however large its
+// file. The file goes with the object.
+class EntryData {
+public:
+    EntryData(fs::path spillPath, std::uint64_t memoryLimit, std::uint64_t expectedSize)
+        : spillPath_(std::move(spillPath)), memoryLimit_(memoryLimit)
+    {
+        // Room for the data of incompressible bytes, so that they are not
+        // copied as they grow; untouched room costs no memory.
+        const std::uint64_t room = spillPath_.empty() ? maximumReserve : memoryLimit_;
+        memory_.reserve(static_cast<std::size_t>(std::min(expectedSize, room)));
+    }
+    ~EntryData()
+    {
+        if (!spilled_) return;
+        spill_.close();
+        std::error_code ignored;
+        fs::remove(spillPath_, ignored);
+    }
+    EntryData(const EntryData&) = delete;
+    EntryData& operator=(const EntryData&) = delete;
+
+    void append(std::span<const std::uint8_t> piece)
+    {
+        size_ += piece.size();
+        if (!spilled_ && !spillPath_.empty() && memory_.size() + piece.size() > memoryLimit_) spill();
+        if (!spilled_) {
+            memory_.insert(memory_.end(), piece.begin(), piece.end());
+            return;
+        }
+        spill_.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+        if (!spill_) throw std::runtime_error("cannot write " + pathToUtf8(spillPath_));
+    }
+
+    std::uint64_t size() const { return size_; }
+
+    // The data in order, a piece at a time.
+    void forEachPiece(const std::function<void(std::span<const std::uint8_t>)>& use)
+    {
+        if (!spilled_) {
+            use(memory_);
+            return;
+        }
+        spill_.seekg(0);
+        std::vector<std::uint8_t> piece(readPieceLimit);
+        for (std::uint64_t left = size_; left != 0;) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+            spill_.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(count));
+            if (static_cast<std::size_t>(spill_.gcount()) != count)
+                throw std::runtime_error("cannot read " + pathToUtf8(spillPath_));
+            use(std::span(piece).first(count));
+            left -= count;
+        }
+    }
+
+private:
+    // Moves what is in memory to the file, from where the rest follows it.
+    void spill()
+    {
+        spill_.open(spillPath_, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+        spilled_ = spill_.is_open();
+        if (!spilled_) throw std::runtime_error("cannot write " + pathToUtf8(spillPath_));
+        spill_.write(reinterpret_cast<const char*>(memory_.data()), static_cast<std::streamsize>(memory_.size()));
+        if (!spill_) throw std::runtime_error("cannot write " + pathToUtf8(spillPath_));
+        std::vector<std::uint8_t>().swap(memory_);
+    }
+
+    const fs::path spillPath_;
+    const std::uint64_t memoryLimit_;
+    std::vector<std::uint8_t> memory_;
+    std::fstream spill_;
+    bool spilled_ = false;
+    std::uint64_t size_ = 0;
+};
+
 // A file's entry data and what the index says of it, made on a worker.
 struct CompressedFile {
-    std::vector<std::uint8_t> data;
+    std::unique_ptr<EntryData> data;
     std::uint64_t size = 0;
     Digest digest{};
     Digest dataDigest{};
@@ -157,7 +241,7 @@ private:
             CompressedFile file;
             try {
                 if (!encoder) encoder.emplace();
-                file = compress(*encoder, files_[index]);
+                file = compress(*encoder, index);
             } catch (...) {
                 file.failure = std::current_exception();
             }
@@ -173,8 +257,9 @@ private:
     // costs no memory but that of its compressed form. The digests for the
     // index are taken here too, where they run beside the other workers,
     // rather than by a second pass over the finished package.
-    CompressedFile compress(EntryEncoder& encoder, const std::string& name)
+    CompressedFile compress(EntryEncoder& encoder, std::size_t index)
     {
+        const std::string& name = files_[index];
         const fs::path path = folder_ / pathFromUtf8(name);
         std::ifstream in(path, std::ios::binary);
         std::error_code error;
@@ -205,13 +290,22 @@ private:
             count(encoded);
         };
         CompressedFile file;
-        file.data = encodeEntryInput(encoder, size, input, settings_.bundle.size, 0, progress);
+        const fs::path spillPath =
+            settings_.spillFolder.empty() ? fs::path() : settings_.spillFolder / ("entry" + std::to_string(index));
+        file.data = std::make_unique<EntryData>(spillPath, settings_.spillLimit,
+                                                entryHeaderSize + size + size / 64 + 1024);
+        DigestState dataDigest = startDigest();
+        const EntryOutput output = [&](std::span<const std::uint8_t> piece) {
+            feedDigest(dataDigest, piece);
+            file.data->append(piece);
+        };
+        encodeEntryInput(encoder, size, input, settings_.bundle.size, output, 0, progress);
         count(read);
         if (in.peek() != std::ifstream::traits_type::eof())
             throw std::runtime_error(name + ": changed while it was being packed (it grew)");
         file.size = read;
         file.digest = finishDigest(digest);
-        file.dataDigest = digestOf(file.data);
+        file.dataDigest = finishDigest(dataDigest);
         return file;
     }
 
@@ -257,9 +351,9 @@ std::vector<PackedFile> writeFolderBundle(const fs::path& folder, const FolderCo
         const CompressedFile file = pipeline.takeNext();
         out.head(map, 3);
         out.text("d");
-        out.head(byteString, file.data.size());
-        packed.push_back({name, out.written(), file.data.size(), file.size, file.digest, file.dataDigest});
-        out.bytes(file.data);
+        out.head(byteString, file.data->size());
+        packed.push_back({name, out.written(), file.data->size(), file.size, file.digest, file.dataDigest});
+        file.data->forEachPiece([&out](std::span<const std::uint8_t> piece) { out.bytes(piece); });
         out.text("n");
         out.text(name);
         out.text("t");

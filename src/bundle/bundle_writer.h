@@ -58,6 +58,12 @@ struct PackCounters {
 struct PackSettings {
     PackOptions bundle;
     unsigned jobs = 0;  // threads that compress: 0 for one per processor
+    // Where an entry whose data grow past spillLimit waits for its turn to
+    // be written, in a file of its own, rather than in memory; empty: every
+    // entry waits in memory. The folder must exist; each file is removed
+    // once written, or when the pack fails.
+    std::filesystem::path spillFolder;
+    std::uint64_t spillLimit = 32u << 20;
     PackCounters* counters = nullptr;
     // Asked now and then; once it says yes the pack stops with PackInterrupted.
     std::function<bool()> interrupted;
@@ -86,7 +92,8 @@ using BundleSink = std::function<void(std::span<const std::uint8_t>)>;
 // Writes the bundle of the listed folder to the sink as it goes: files are
 // read in pieces and compressed on several threads, a bounded number at a
 // time, and written in the listing's order, so the bytes are the same
-// whatever the number of threads. Throws std::runtime_error naming the file
+// whatever the number of threads. With a spill folder, memory does not grow
+// with the size of the largest file either. Throws std::runtime_error naming the file
 // that cannot be read or that changed while it was read, PackInterrupted,
 // and whatever the sink throws.
 std::vector<PackedFile> writeFolderBundle(const std::filesystem::path& folder, const FolderContents& contents,

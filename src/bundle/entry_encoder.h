@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "bundle/bundle_writer.h"
@@ -11,6 +12,10 @@
 // Fills the buffer with the next bytes (at most size) and says how many; 0
 // at the end. May throw: the encoding stops and the exception goes on.
 using EntryInput = std::function<std::size_t(std::uint8_t* buffer, std::size_t size)>;
+
+// Receives the entry data in order, a piece at a time. May throw: the
+// encoding stops and the exception goes on.
+using EntryOutput = std::function<void(std::span<const std::uint8_t>)>;
 
 // Told, every few dozen kilobytes, how many bytes of the input are encoded
 // so far. May throw: the encoding stops and the exception goes on.
@@ -35,10 +40,10 @@ private:
     void* handle_;
 };
 
-// The entry data of the sizeOfInput bytes that `input` yields (see
-// encodeEntryData). The dictionary is sized for sizeOfInput unless one is
-// given. The encoder reads ahead by up to its dictionary, so the progress
-// (not the reads) tells how far the work has come.
-std::vector<std::uint8_t> encodeEntryInput(EntryEncoder& encoder, std::uint64_t sizeOfInput, const EntryInput& input,
-                                           EntrySize size, std::uint32_t dictionarySize = 0,
-                                           const EncodingProgress& progress = {});
+// Gives `output` the entry data of the sizeOfInput bytes that `input`
+// yields (see encodeEntryData). The dictionary is sized for sizeOfInput
+// unless one is given. The encoder reads ahead by up to its dictionary, so
+// the progress (not the reads) tells how far the work has come.
+void encodeEntryInput(EntryEncoder& encoder, std::uint64_t sizeOfInput, const EntryInput& input, EntrySize size,
+                      const EntryOutput& output, std::uint32_t dictionarySize = 0,
+                      const EncodingProgress& progress = {});

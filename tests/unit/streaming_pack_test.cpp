@@ -181,6 +181,67 @@ TEST(StreamingPack, IndexOfThePackIsTheIndexOfThePackage)
     }
 }
 
+bool isEmptyFolder(const fs::path& folder) { return fs::is_directory(folder) && fs::is_empty(folder); }
+
+// Entries larger than the limit wait in files of the spill folder instead of
+// memory: the bundle is the same, the files are there while needed and gone
+// once written, or once the pack failed.
+TEST(StreamingPack, LargeEntriesWaitInTheSpillFolderWithTheSameBytes)
+{
+    const TempDir scratch;
+    const fs::path product = makeProduct(scratch);
+    const fs::path spill = scratch / "spill";
+    fs::create_directories(spill);
+    const FolderContents contents = listPackableFolder(product);
+    const Bytes reference = packFolderInMemory(product, {});
+    for (const unsigned jobs : {1u, 2u}) {
+        PackSettings settings;
+        settings.jobs = jobs;
+        settings.spillFolder = spill;
+        settings.spillLimit = 64 * 1024;  // large.bin and large.txt's data are larger
+        Bytes payload;
+        bool spilled = false;
+        writeFolderBundle(product, contents, settings, [&](std::span<const std::uint8_t> bytes) {
+            spilled = spilled || !fs::is_empty(spill);
+            payload.insert(payload.end(), bytes.begin(), bytes.end());
+        });
+        EXPECT_EQ(payload, reference) << jobs << " jobs";
+        EXPECT_TRUE(spilled) << jobs << " jobs";
+        EXPECT_TRUE(isEmptyFolder(spill)) << jobs << " jobs";
+    }
+
+    PackSettings settings;
+    settings.jobs = 2;
+    settings.spillFolder = spill;
+    settings.spillLimit = 1024;
+    std::uint64_t written = 0;
+    EXPECT_THROW(writeFolderBundle(product, contents, settings,
+                                   [&written](std::span<const std::uint8_t> bytes) {
+                                       written += bytes.size();
+                                       if (written > 100000) throw std::runtime_error("disk full");
+                                   }),
+                 std::runtime_error);
+    EXPECT_TRUE(isEmptyFolder(spill));
+}
+
+TEST(StreamingPack, NamesTheSpillFileThatCannotBeWritten)
+{
+    const TempDir scratch;
+    const fs::path product = makeProduct(scratch);
+    PackSettings settings;
+    settings.jobs = 2;
+    settings.spillFolder = scratch / "missing";
+    settings.spillLimit = 64 * 1024;
+    try {
+        writeFolderBundle(product, listPackableFolder(product), settings, [](std::span<const std::uint8_t>) {});
+        FAIL() << "a spill file was written into a missing folder";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot write " + pathToUtf8(settings.spillFolder / "entry")),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
 TEST(StreamingPack, NamesAFileThatCannotBeRead)
 {
     const TempDir scratch;

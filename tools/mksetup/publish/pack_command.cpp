@@ -68,7 +68,9 @@ PackageIndex writePackage(const PackArguments& arguments, const fs::path& folder
     }
 
     PackCounters counters;
+    const ScratchFolder spillFolder(output);
     PackSettings settings;
+    settings.spillFolder = spillFolder.path();
     settings.bundle = {arguments.version, arguments.unknownSize ? EntrySize::unknown : EntrySize::known};
     settings.jobs = arguments.jobs;
     settings.counters = &counters;
