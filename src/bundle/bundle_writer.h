@@ -63,7 +63,7 @@ struct PackSettings {
     // entry waits in memory. The folder must exist; each file is removed
     // once written, or when the pack fails.
     std::filesystem::path spillFolder;
-    std::uint64_t spillLimit = 32u << 20;
+    std::uint64_t spillLimit = 8u << 20;
     PackCounters* counters = nullptr;
     // Asked now and then; once it says yes the pack stops with PackInterrupted.
     std::function<bool()> interrupted;
