@@ -181,6 +181,15 @@ TEST(StreamingPack, IndexOfThePackIsTheIndexOfThePackage)
     }
 }
 
+// A sink that takes so many bytes, then fails as a full disk would.
+BundleSink sinkFullAfter(std::uint64_t room)
+{
+    return [room, written = std::uint64_t{0}](std::span<const std::uint8_t> bytes) mutable {
+        written += bytes.size();
+        if (written > room) throw std::runtime_error("disk full");
+    };
+}
+
 bool isEmptyFolder(const fs::path& folder) { return fs::is_directory(folder) && fs::is_empty(folder); }
 
 // Entries larger than the limit wait in files of the spill folder instead of
@@ -214,13 +223,7 @@ TEST(StreamingPack, LargeEntriesWaitInTheSpillFolderWithTheSameBytes)
     settings.jobs = 2;
     settings.spillFolder = spill;
     settings.spillLimit = 1024;
-    std::uint64_t written = 0;
-    EXPECT_THROW(writeFolderBundle(product, contents, settings,
-                                   [&written](std::span<const std::uint8_t> bytes) {
-                                       written += bytes.size();
-                                       if (written > 100000) throw std::runtime_error("disk full");
-                                   }),
-                 std::runtime_error);
+    EXPECT_THROW(writeFolderBundle(product, contents, settings, sinkFullAfter(100000)), std::runtime_error);
     EXPECT_TRUE(isEmptyFolder(spill));
 }
 
@@ -266,13 +269,7 @@ TEST(StreamingPack, StopsWhenTheSinkFailsOrThePackIsInterrupted)
     PackSettings settings;
     settings.jobs = 2;
 
-    std::uint64_t written = 0;
-    EXPECT_THROW(writeFolderBundle(product, contents, settings,
-                                   [&written](std::span<const std::uint8_t> bytes) {
-                                       written += bytes.size();
-                                       if (written > 100000) throw std::runtime_error("disk full");
-                                   }),
-                 std::runtime_error);
+    EXPECT_THROW(writeFolderBundle(product, contents, settings, sinkFullAfter(100000)), std::runtime_error);
 
     PackCounters counters;
     settings.counters = &counters;
