@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -30,6 +29,7 @@
 #include "bundle/bundle_reader.h"
 #include "bundle/entry_decoding.h"
 #include "bundle/file_bytes.h"
+#include "corpus.h"
 
 namespace fs = std::filesystem;
 
@@ -81,41 +81,6 @@ Run best(const std::vector<Run>& all)
         result.peakMegabytes = std::max(result.peakMegabytes, run.peakMegabytes);
     }
     return result;
-}
-
-// Round robin over the roots, in sorted order, so that the corpus mixes
-// every kind of file whatever its size.
-std::uintmax_t gatherCorpus(const fs::path& corpus, std::uintmax_t target)
-{
-    const std::map<std::string, fs::path> roots = {
-        {"lib", "/usr/lib/x86_64-linux-gnu"}, {"bin", "/usr/bin"}, {"doc", "/usr/share/doc"}, {"include", "/usr/include"}};
-    std::map<std::string, std::vector<fs::path>> files;
-    for (const auto& [tag, root] : roots) {
-        std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
-             it != fs::recursive_directory_iterator(); it.increment(error)) {
-            if (error) break;
-            if (it->is_regular_file() && !it->is_symlink() && it->file_size() < 64 * 1024 * 1024)
-                files[tag].push_back(it->path());
-        }
-        std::sort(files[tag].begin(), files[tag].end());
-    }
-    std::uintmax_t total = 0;
-    for (std::size_t index = 0; total < target; ++index) {
-        bool any = false;
-        for (const auto& [tag, list] : files) {
-            if (index >= list.size() || total >= target) continue;
-            any = true;
-            const fs::path target_path = corpus / tag / list[index].lexically_relative(roots.at(tag));
-            fs::create_directories(target_path.parent_path());
-            std::error_code error;
-            fs::create_hard_link(list[index], target_path, error);
-            if (error) fs::copy_file(list[index], target_path, fs::copy_options::overwrite_existing);
-            total += fs::file_size(target_path);
-        }
-        if (!any) break;
-    }
-    return total;
 }
 
 struct Contents {
@@ -171,7 +136,8 @@ int main(int, char** argv)
 
     try {
         if (!fs::exists(package)) {
-            const std::uintmax_t gathered = gatherCorpus(scratch / "corpus", std::uintmax_t(corpusMegabytes) << 20);
+            const std::uintmax_t gathered =
+                gatherCorpus(scratch / "corpus", std::uintmax_t(corpusMegabytes) << 20, 64u << 20).bytes;
             runChild({mksetup, "keygen", (scratch / "bench").string()});
             std::printf("packing %.1f MB of this machine's files...\n", gathered / megabyte);
             const Run pack = runChild({mksetup, "pack", "--key", (scratch / "bench.key").string(),

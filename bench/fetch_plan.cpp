@@ -21,6 +21,7 @@
 #include "bundle/bundle_writer.h"
 #include "bundle/fetch_plan.h"
 #include "bundle/package_index.h"
+#include "corpus.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -36,42 +37,6 @@ std::vector<std::uint8_t> readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Round robin over the roots, in sorted order, so that the corpus mixes
-// every kind of file whatever its size.
-std::vector<std::string> gatherCorpus(const fs::path& corpus, std::uintmax_t target)
-{
-    const std::map<std::string, fs::path> roots = {
-        {"lib", "/usr/lib/x86_64-linux-gnu"}, {"bin", "/usr/bin"}, {"doc", "/usr/share/doc"}, {"include", "/usr/include"}};
-    std::map<std::string, std::vector<fs::path>> files;
-    for (const auto& [tag, root] : roots) {
-        std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
-             it != fs::recursive_directory_iterator(); it.increment(error)) {
-            if (error) break;
-            if (it->is_regular_file() && !it->is_symlink() && it->file_size() < 16 * 1024 * 1024)
-                files[tag].push_back(it->path());
-        }
-        std::sort(files[tag].begin(), files[tag].end());
-    }
-    std::vector<std::string> names;
-    std::uintmax_t total = 0;
-    for (std::size_t index = 0; total < target; ++index) {
-        bool any = false;
-        for (const auto& [tag, list] : files) {
-            if (index >= list.size() || total >= target) continue;
-            any = true;
-            const fs::path relative = fs::path(tag) / list[index].lexically_relative(roots.at(tag));
-            fs::create_directories((corpus / relative).parent_path());
-            fs::copy_file(list[index], corpus / relative, fs::copy_options::overwrite_existing);
-            total += fs::file_size(corpus / relative);
-            names.push_back(relative.generic_string());
-        }
-        if (!any) break;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct Packed {
@@ -119,7 +84,8 @@ int main()
     const int corpusMegabytes = std::getenv("BENCH_CORPUS_MB") ? std::atoi(std::getenv("BENCH_CORPUS_MB")) : 60;
     const fs::path scratch = fs::temp_directory_path() / ("bench-fetch-plan-" + std::to_string(::getpid()));
     fs::create_directories(scratch);
-    const std::vector<std::string> names = gatherCorpus(scratch / "1.0", std::uintmax_t(corpusMegabytes) << 20);
+    const std::vector<std::string> names =
+        gatherCorpus(scratch / "1.0", std::uintmax_t(corpusMegabytes) << 20, 16u << 20).names;
 
     auto start = Clock::now();
     const Packed old = pack(scratch / "1.0", "1.0");

@@ -12,9 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench-install
 mib=${BENCH_MIB:-100}
 
-if [ -z "${BENCH_IN_HARNESS:-}" ]; then
-  exec env BENCH_IN_HARNESS=1 "$root/scripts/wine-run" --prefix "$root/build/bench-wineprefix" "$0" "$@"
-fi
+source "$root/bench/lib/common.bash"
+enter_wine_harness "$0" "$@"
 
 mksetup=${MKSETUP:-$root/build/native/mksetup}
 driver=$root/build/windows/tests/helper_setup_driver.exe

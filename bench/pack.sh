@@ -3,6 +3,9 @@
 # cannot shrink, the worst case for time and memory):
 # - peak resident memory for a 48 MiB and a 320 MiB folder with 2 jobs:
 #   goal flat (growth <= 32 MiB) and at most 512 MiB;
+# - peak resident memory for a folder of two 64 MiB files with 2 jobs, whose
+#   entries are larger than the writer keeps in memory: goal within 32 MiB
+#   of the 48 MiB folder's (flat in the size of the largest file too);
 # - time of a 32 MiB folder (two files) with 2 jobs / with 1 job: goal <= 0.6;
 # - the same 2-job time / the sum of `xz --format=lzma` at the encoder's
 #   settings (level 5, the dictionary sized to the 16 MiB file) over the same
@@ -35,6 +38,11 @@ make_tree() { # NAME COUNT
 make_tree tree48 3
 make_tree tree32 2
 make_tree tree320 20
+mkdir -p "$work/tree128"
+for i in 0 1; do
+  [ -f "$work/files/large$i.bin" ] || head -c $((64 * mib)) /dev/urandom >"$work/files/large$i.bin"
+  ln -f "$work/files/large$i.bin" "$work/tree128/large$i.bin"
+done
 
 # Runs a command; prints "PEAK_MIB SECONDS".
 measure() {
@@ -56,6 +64,12 @@ peak320=${run% *}
 growth=$((peak320 - peak48))
 echo "peak memory, 2 jobs: 48 MiB folder $peak48 MiB, 320 MiB folder $peak320 MiB;" \
   "growth $growth MiB (goal <= 32: $(verdict "$growth" 32)), peak (goal <= 512: $(verdict "$peak320" 512))"
+
+run=$(pack 2 tree128)
+peak128=${run% *}
+growth=$((peak128 - peak48))
+echo "peak memory, 2 jobs: two 64 MiB files $peak128 MiB; growth over the 48 MiB folder $growth MiB" \
+  "(goal <= 32: $(verdict "$growth" 32))"
 
 run=$(pack 1 tree32)
 one=${run#* }

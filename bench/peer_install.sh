@@ -26,18 +26,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench-peer
 
-if [ -z "${BENCH_IN_HARNESS:-}" ]; then
-  exec env BENCH_IN_HARNESS=1 "$root/scripts/wine-run" --prefix "$root/build/bench-wineprefix" "$0" "$@"
-fi
 source "$root/bench/lib/common.bash"
+enter_wine_harness "$0" "$@"
 
 mksetup=${MKSETUP:-$root/build/native/mksetup}
 setup_exe=${SETUP_EXE:-$root/build/windows/setup.exe}
 mksetup_exe=${MKSETUP_EXE:-$root/build/windows/mksetup.exe}
 command -v makensis >/dev/null || { echo "makensis is missing (scripts/deps installs nsis)"; exit 2; }
-for program in "$mksetup" "$setup_exe" "$mksetup_exe"; do
-  [ -f "$program" ] || { echo "missing $program: run make build first"; exit 2; }
-done
+require_built "$mksetup" "$setup_exe" "$mksetup_exe"
 
 program_files=$WINEPREFIX/drive_c/Program\ Files
 setup_dir=$program_files/Vexo

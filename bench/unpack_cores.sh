@@ -17,27 +17,20 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench-unpack-cores
 
-if [ -z "${BENCH_IN_HARNESS:-}" ]; then
-  exec env BENCH_IN_HARNESS=1 "$root/scripts/wine-run" --prefix "$root/build/bench-wineprefix" "$0" "$@"
-fi
 source "$root/bench/lib/common.bash"
+enter_wine_harness "$0" "$@"
 
 mksetup=${MKSETUP:-$root/build/native/mksetup}
 mksetup_exe=${MKSETUP_EXE:-$root/build/windows/mksetup.exe}
 setup_exe=${SETUP_EXE:-$root/build/windows/setup.exe}
-for program in "$mksetup" "$mksetup_exe" "$setup_exe"; do
-  [ -f "$program" ] || { echo "missing $program: run make build first"; exit 2; }
-done
+require_built "$mksetup" "$mksetup_exe" "$setup_exe"
 command -v taskset >/dev/null || { echo "taskset is missing (util-linux)"; exit 2; }
 [ "$(nproc)" -ge 2 ] || { echo "this bench needs two processors"; exit 2; }
 
 mkdir -p "$work/setup"
 tree=$root/build/bench-peer/tree
-make_real_tree "$tree"
 package=$work/setup/Vexo-setup.pak
-if [ ! -f "$package" ] || [ "$tree.done" -nt "$package" ]; then
-  "$mksetup" pack --key "$root/tests/keys/test.key" --version bench "$tree" "$package"
-fi
+pack_real_tree "$mksetup" "$tree" "$package" --version bench
 printf '%s\n' '{ "prod": "Vexo", "ver": "bench", "www": "https://vexo.example/", "init": [], "post": [],' \
   '"desk": false, "metric": false }' >"$work/config.json"
 "$mksetup" config --key "$root/tests/keys/test.key" "$work/config.json" "$work/setup/Vexo-setup.dat"

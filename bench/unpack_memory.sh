@@ -29,16 +29,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench-memory
 
-if [ -z "${BENCH_IN_HARNESS:-}" ]; then
-  exec env BENCH_IN_HARNESS=1 "$root/scripts/wine-run" --prefix "$root/build/bench-wineprefix" "$0" "$@"
-fi
+source "$root/bench/lib/common.bash"
+enter_wine_harness "$0" "$@"
 
 mksetup=${MKSETUP:-$root/build/native/mksetup}
 mksetup_exe=${MKSETUP_EXE:-$root/build/windows/mksetup.exe}
 setup_exe=${SETUP_EXE:-$root/build/windows/setup.exe}
-for program in "$mksetup" "$mksetup_exe" "$setup_exe"; do
-  [ -f "$program" ] || { echo "missing $program: run make build first"; exit 2; }
-done
+require_built "$mksetup" "$mksetup_exe" "$setup_exe"
 for tool in xz /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; exit 2; }
 done

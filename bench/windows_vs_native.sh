@@ -13,26 +13,19 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench-windows-native
 
-if [ -z "${BENCH_IN_HARNESS:-}" ]; then
-  exec env BENCH_IN_HARNESS=1 "$root/scripts/wine-run" --prefix "$root/build/bench-wineprefix" "$0" "$@"
-fi
 source "$root/bench/lib/common.bash"
+enter_wine_harness "$0" "$@"
 
 mksetup=${MKSETUP:-$root/build/native/mksetup}
 mksetup_exe=${MKSETUP_EXE:-$root/build/windows/mksetup.exe}
 verify=$root/build/native/bench/bench_verify_stream
 verify_exe=$root/build/windows/bench/bench_verify_stream.exe
 threads_exe=$root/build/windows/bench/bench_unpack_threads.exe
-for program in "$mksetup" "$mksetup_exe" "$verify" "$verify_exe" "$threads_exe"; do
-  [ -f "$program" ] || { echo "missing $program: run make build first"; exit 2; }
-done
+require_built "$mksetup" "$mksetup_exe" "$verify" "$verify_exe" "$threads_exe"
 
 mkdir -p "$work"
-make_real_tree "$root/build/bench-peer/tree"
 package=$work/tree.pak
-if [ ! -f "$package" ] || [ "$root/build/bench-peer/tree.done" -nt "$package" ]; then
-  "$mksetup" pack --key "$root/tests/keys/test.key" "$root/build/bench-peer/tree" "$package"
-fi
+pack_real_tree "$mksetup" "$root/build/bench-peer/tree" "$package"
 echo "package: $(tree_summary "$root/build/bench-peer/tree"), $(($(stat -c %s "$package") / 1048576)) MiB"
 
 # Wine's own start-up, which every program run under it pays.

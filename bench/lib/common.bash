@@ -1,7 +1,24 @@
 # Shared by the benchmark scripts (sourced, not run: `make bench` runs only
-# bench/*.sh): time stamps, medians, the tree of real files that the
-# installation and unpacking benchmarks use, and the check that a tree came
-# out as it went in.
+# bench/*.sh): entering the Wine harness, time stamps, medians, the tree of
+# real files that the installation and unpacking benchmarks use, and the
+# check that a tree came out as it went in.
+
+# Runs the calling bench script again inside the Wine harness, in the
+# benchmarks' own prefix, unless it runs there already.
+enter_wine_harness() { # "$0" "$@"
+  local root
+  [ -n "${BENCH_IN_HARNESS:-}" ] && return 0
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  exec env BENCH_IN_HARNESS=1 "$root/scripts/wine-run" --prefix "$root/build/bench-wineprefix" "$@"
+}
+
+# Stops the bench (exit 2) when a program it measures has not been built.
+require_built() { # PROGRAM...
+  local program
+  for program in "$@"; do
+    [ -f "$program" ] || { echo "missing $program: run make build first"; exit 2; }
+  done
+}
 
 now() { date +%s%3N; }
 seconds() { awk -v ms="$1" 'BEGIN { printf "%.2f s", ms / 1000 }'; }
@@ -57,6 +74,18 @@ make_real_tree() { # DIR
   mb=$(du -sm --apparent-size "$tree" | cut -f1)
   [ "$files" -ge 200 ] && [ "$mb" -ge 60 ] || { echo "the tree is too small: $files files, $mb MB" >&2; return 1; }
   touch "$tree.done"
+}
+
+# The tree of real files in DIR (make_real_tree) and its package, signed
+# with the test key, in PACKAGE; packed again only when the tree is newer.
+pack_real_tree() { # MKSETUP DIR PACKAGE [PACK_OPTIONS...]
+  local mksetup=$1 tree=$2 package=$3 root
+  shift 3
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  make_real_tree "$tree"
+  if [ ! -f "$package" ] || [ "$tree.done" -nt "$package" ]; then
+    "$mksetup" pack --key "$root/tests/keys/test.key" "$@" "$tree" "$package"
+  fi
 }
 
 tree_summary() { # DIR

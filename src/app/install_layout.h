@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,8 +10,3 @@
 // bytes, UTF-8 included, stay) + ".exe". Shortcut names, the Start-menu
 // folder and the registry key keep the product name's case.
 std::string productExecutablePath(std::string_view installDirUtf8, std::string_view productName);
-
-// The bytes of every file under `directory`, for the uninstall entry's size
-// estimate. Links are not followed, and entries that cannot be read count as
-// nothing: an estimate must never stop an installation.
-std::uint64_t installedBytes(const std::filesystem::path& directory);

@@ -6,11 +6,15 @@
 #include <condition_variable>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "bundle/bundle_writer.h"
+#include "bundle/entry_decoding.h"
 #include "bundle/entry_encoder.h"
 #include "common/path_text.h"
 
@@ -77,8 +81,93 @@ constexpr std::chrono::milliseconds interruptionPoll{100};
 // each read short.
 constexpr std::size_t readPieceLimit = 1u << 20;
 
+// Reserved up front for an entry's data kept in memory at most; larger
+// ones grow.
+constexpr std::uint64_t maximumReserve = 64u << 20;
+
+// An entry's data as the encoder makes it: in memory while small, and in a
+// file of the spill folder once it grows past the limit, so that an entry
+// waiting for its turn costs at most that much memory however large its
+// file. The file goes with the object.
+class EntryData {
+public:
+    EntryData(fs::path spillPath, std::uint64_t memoryLimit, std::uint64_t expectedSize)
+        : spillPath_(std::move(spillPath)), memoryLimit_(memoryLimit)
+    {
+        // Room for the data of incompressible bytes, so that they are not
+        // copied as they grow; untouched room costs no memory.
+        const std::uint64_t room = spillPath_.empty() ? maximumReserve : memoryLimit_;
+        memory_.reserve(static_cast<std::size_t>(std::min(expectedSize, room)));
+    }
+    ~EntryData()
+    {
+        if (!spilled_) return;
+        spill_.close();
+        std::error_code ignored;
+        fs::remove(spillPath_, ignored);
+    }
+    EntryData(const EntryData&) = delete;
+    EntryData& operator=(const EntryData&) = delete;
+
+    void append(std::span<const std::uint8_t> piece)
+    {
+        size_ += piece.size();
+        if (!spilled_ && !spillPath_.empty() && memory_.size() + piece.size() > memoryLimit_) spill();
+        if (!spilled_) {
+            memory_.insert(memory_.end(), piece.begin(), piece.end());
+            return;
+        }
+        spill_.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+        if (!spill_) throw std::runtime_error("cannot write " + pathToUtf8(spillPath_));
+    }
+
+    std::uint64_t size() const { return size_; }
+
+    // The data in order, a piece at a time.
+    void forEachPiece(const std::function<void(std::span<const std::uint8_t>)>& use)
+    {
+        if (!spilled_) {
+            use(memory_);
+            return;
+        }
+        spill_.seekg(0);
+        std::vector<std::uint8_t> piece(readPieceLimit);
+        for (std::uint64_t left = size_; left != 0;) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+            spill_.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(count));
+            if (static_cast<std::size_t>(spill_.gcount()) != count)
+                throw std::runtime_error("cannot read " + pathToUtf8(spillPath_));
+            use(std::span(piece).first(count));
+            left -= count;
+        }
+    }
+
+private:
+    // Moves what is in memory to the file, from where the rest follows it.
+    void spill()
+    {
+        spill_.open(spillPath_, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+        spilled_ = spill_.is_open();
+        if (!spilled_) throw std::runtime_error("cannot write " + pathToUtf8(spillPath_));
+        spill_.write(reinterpret_cast<const char*>(memory_.data()), static_cast<std::streamsize>(memory_.size()));
+        if (!spill_) throw std::runtime_error("cannot write " + pathToUtf8(spillPath_));
+        std::vector<std::uint8_t>().swap(memory_);
+    }
+
+    const fs::path spillPath_;
+    const std::uint64_t memoryLimit_;
+    std::vector<std::uint8_t> memory_;
+    std::fstream spill_;
+    bool spilled_ = false;
+    std::uint64_t size_ = 0;
+};
+
+// A file's entry data and what the index says of it, made on a worker.
 struct CompressedFile {
-    std::vector<std::uint8_t> data;
+    std::unique_ptr<EntryData> data;
+    std::uint64_t size = 0;
+    Digest digest{};
+    Digest dataDigest{};
     std::exception_ptr failure;
 };
 
@@ -105,7 +194,7 @@ public:
 
     // The entry data of the next file in order, once it is compressed. The
     // writer asks for it once the one before is written.
-    std::vector<std::uint8_t> takeNext()
+    CompressedFile takeNext()
     {
         std::unique_lock lock(mutex_);
         written_ = nextToTake_;
@@ -118,7 +207,7 @@ public:
         done_.erase(nextToTake_++);
         changed_.notify_all();
         if (file.failure) std::rethrow_exception(file.failure);
-        return std::move(file.data);
+        return file;
     }
 
 private:
@@ -138,6 +227,7 @@ private:
 
     void work()
     {
+        std::optional<EntryEncoder> encoder;  // made by the first file, kept for the next
         for (;;) {
             std::size_t index = 0;
             {
@@ -150,7 +240,8 @@ private:
             }
             CompressedFile file;
             try {
-                file.data = compress(files_[index]);
+                if (!encoder) encoder.emplace();
+                file = compress(*encoder, index);
             } catch (...) {
                 file.failure = std::current_exception();
             }
@@ -163,9 +254,12 @@ private:
     }
 
     // The file is read in pieces as the encoder asks for them, so its size
-    // costs no memory but that of its compressed form.
-    std::vector<std::uint8_t> compress(const std::string& name)
+    // costs no memory but that of its compressed form. The digests for the
+    // index are taken here too, where they run beside the other workers,
+    // rather than by a second pass over the finished package.
+    CompressedFile compress(EntryEncoder& encoder, std::size_t index)
     {
+        const std::string& name = files_[index];
         const fs::path path = folder_ / pathFromUtf8(name);
         std::ifstream in(path, std::ios::binary);
         std::error_code error;
@@ -173,6 +267,7 @@ private:
         if (!in || error) throw std::runtime_error(name + ": cannot be read");
 
         std::uint64_t read = 0;
+        DigestState digest = startDigest();
         const EntryInput input = [&](std::uint8_t* buffer, std::size_t room) -> std::size_t {
             // Never more than the size the header declares.
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>({room, readPieceLimit, size - read}));
@@ -182,6 +277,7 @@ private:
             if (in.bad()) throw std::runtime_error(name + ": cannot be read");
             if (got < wanted) throw std::runtime_error(name + ": changed while it was being packed (it got shorter)");
             read += got;
+            feedDigest(digest, {buffer, got});
             return got;
         };
         std::uint64_t counted = 0;
@@ -193,11 +289,24 @@ private:
             if (abandoned_ || interrupted()) throw PackInterrupted();
             count(encoded);
         };
-        std::vector<std::uint8_t> data = encodeEntryInput(size, input, settings_.bundle.size, 0, progress);
+        CompressedFile file;
+        const fs::path spillPath =
+            settings_.spillFolder.empty() ? fs::path() : settings_.spillFolder / ("entry" + std::to_string(index));
+        file.data = std::make_unique<EntryData>(spillPath, settings_.spillLimit,
+                                                entryHeaderSize + size + size / 64 + 1024);
+        DigestState dataDigest = startDigest();
+        const EntryOutput output = [&](std::span<const std::uint8_t> piece) {
+            feedDigest(dataDigest, piece);
+            file.data->append(piece);
+        };
+        encodeEntryInput(encoder, size, input, settings_.bundle.size, output, 0, progress);
         count(read);
         if (in.peek() != std::ifstream::traits_type::eof())
             throw std::runtime_error(name + ": changed while it was being packed (it grew)");
-        return data;
+        file.size = read;
+        file.digest = finishDigest(digest);
+        file.dataDigest = finishDigest(dataDigest);
+        return file;
     }
 
     const fs::path& folder_;
@@ -239,12 +348,12 @@ std::vector<PackedFile> writeFolderBundle(const fs::path& folder, const FolderCo
     packed.reserve(contents.files.size());
     CompressionPipeline pipeline(folder, contents.files, settings);
     for (const std::string& name : contents.files) {
-        const std::vector<std::uint8_t> data = pipeline.takeNext();
+        const CompressedFile file = pipeline.takeNext();
         out.head(map, 3);
         out.text("d");
-        out.head(byteString, data.size());
-        packed.push_back({name, out.written(), data.size()});
-        out.bytes(data);
+        out.head(byteString, file.data->size());
+        packed.push_back({name, out.written(), file.data->size(), file.size, file.digest, file.dataDigest});
+        file.data->forEachPiece([&out](std::span<const std::uint8_t> piece) { out.bytes(piece); });
         out.text("n");
         out.text(name);
         out.text("t");
@@ -255,4 +364,18 @@ std::vector<PackedFile> writeFolderBundle(const fs::path& folder, const FolderCo
     out.text("version");
     out.text(settings.bundle.version);
     return packed;
+}
+
+PackageIndex indexOfPackedFolder(const FolderContents& contents, const std::vector<PackedFile>& files,
+                                 std::uint64_t packageLength, const Signature& signature)
+{
+    PackageIndex index;
+    index.packageLength = packageLength;
+    index.packageSignature = signature;
+    index.entries.reserve(contents.folders.size() + files.size());
+    for (const std::string& name : contents.folders) index.entries.push_back({.name = name, .kind = "d"});
+    for (const PackedFile& file : files)
+        index.entries.push_back({file.name, "f", file.size, file.digest, file.dataOffset, file.dataSize,
+                                 file.dataDigest});
+    return index;
 }

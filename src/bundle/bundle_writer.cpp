@@ -19,9 +19,6 @@ using nlohmann::json;
 
 namespace {
 
-// Reserved up front for an entry's stream at most; larger ones grow.
-constexpr std::uint64_t maximumReserve = 64u << 20;
-
 void* allocateForEncoder(void*, std::size_t size) { return std::malloc(size); }
 void freeForEncoder(void*, void* address) { std::free(address); }
 ISzAlloc encoderAllocator{allocateForEncoder, freeForEncoder};
@@ -67,17 +64,22 @@ SRes reportCallbackProgress(void* self, UInt64 encoded, UInt64)
     }
 }
 
-struct VectorOutput {
+struct CallbackOutput {
     ISeqOutStream stream;
-    std::vector<std::uint8_t>* bytes;
+    const EntryOutput* output;
+    std::exception_ptr failure;
 };
 
-std::size_t writeVectorOutput(void* self, const void* buffer, std::size_t size)
+std::size_t writeCallbackOutput(void* self, const void* buffer, std::size_t size)
 {
-    auto* output = reinterpret_cast<VectorOutput*>(self);
-    const auto* first = static_cast<const std::uint8_t*>(buffer);
-    output->bytes->insert(output->bytes->end(), first, first + size);
-    return size;
+    auto* output = reinterpret_cast<CallbackOutput*>(self);
+    try {
+        (*output->output)({static_cast<const std::uint8_t*>(buffer), size});
+        return size;
+    } catch (...) {
+        output->failure = std::current_exception();
+        return 0;  // the encoder stops with a write error
+    }
 }
 
 void checkEncoder(SRes result)
@@ -85,22 +87,6 @@ void checkEncoder(SRes result)
     if (result == SZ_ERROR_MEM) throw std::bad_alloc();
     if (result != SZ_OK) throw std::runtime_error("the LZMA encoder failed (code " + std::to_string(result) + ")");
 }
-
-class Encoder {
-public:
-    Encoder() : handle_(LzmaEnc_Create(&encoderAllocator))
-    {
-        if (handle_ == nullptr) throw std::bad_alloc();
-    }
-    ~Encoder() { LzmaEnc_Destroy(handle_, &encoderAllocator, &encoderAllocator); }
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
-
-    CLzmaEncHandle handle() const { return handle_; }
-
-private:
-    CLzmaEncHandle handle_;
-};
 
 // Setup writes whatever the folder held; names it would refuse (or read
 // differently on Windows, where "\" separates folders) are refused here.
@@ -112,10 +98,16 @@ void checkPackableName(const std::string& name)
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeEntryInput(std::uint64_t sizeOfInput, const EntryInput& input, EntrySize size,
-                                           std::uint32_t dictionarySize, const EncodingProgress& progress)
+EntryEncoder::EntryEncoder() : handle_(LzmaEnc_Create(&encoderAllocator))
 {
-    Encoder encoder;
+    if (handle_ == nullptr) throw std::bad_alloc();
+}
+
+EntryEncoder::~EntryEncoder() { LzmaEnc_Destroy(handle_, &encoderAllocator, &encoderAllocator); }
+
+void encodeEntryInput(EntryEncoder& encoder, std::uint64_t sizeOfInput, const EntryInput& input, EntrySize size,
+                      const EntryOutput& output, std::uint32_t dictionarySize, const EncodingProgress& progress)
+{
     CLzmaEncProps properties;
     LzmaEncProps_Init(&properties);
     // A small file gets a small dictionary, which is what an unknown-size
@@ -125,25 +117,23 @@ std::vector<std::uint8_t> encodeEntryInput(std::uint64_t sizeOfInput, const Entr
     properties.writeEndMark = size == EntrySize::unknown ? 1 : 0;
     checkEncoder(LzmaEnc_SetProps(encoder.handle(), &properties));
 
-    std::vector<std::uint8_t> data(entryHeaderSize);
-    // Room for the stream of incompressible bytes (LZMA adds a little), so
-    // that it is not copied as it grows; untouched room costs no memory.
-    data.reserve(entryHeaderSize + std::min<std::uint64_t>(sizeOfInput + sizeOfInput / 64 + 1024, maximumReserve));
+    std::uint8_t header[entryHeaderSize];
     SizeT propertiesSize = entryPropertiesSize;
-    checkEncoder(LzmaEnc_WriteProperties(encoder.handle(), data.data(), &propertiesSize));
+    checkEncoder(LzmaEnc_WriteProperties(encoder.handle(), header, &propertiesSize));
     const std::uint64_t declared = size == EntrySize::known ? sizeOfInput : unknownUncompressedSize;
-    for (std::size_t i = 0; i < 8; ++i) data[entryPropertiesSize + i] = static_cast<std::uint8_t>(declared >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i) header[entryPropertiesSize + i] = static_cast<std::uint8_t>(declared >> (8 * i));
+    output(header);
 
     CallbackInput callbackInput{{readCallbackInput}, &input, nullptr};
-    VectorOutput output{{writeVectorOutput}, &data};
+    CallbackOutput callbackOutput{{writeCallbackOutput}, &output, nullptr};
     CallbackProgress callbackProgress{{reportCallbackProgress}, &progress, nullptr};
-    const SRes result = LzmaEnc_Encode(encoder.handle(), &output.stream, &callbackInput.stream,
+    const SRes result = LzmaEnc_Encode(encoder.handle(), &callbackOutput.stream, &callbackInput.stream,
                                        progress ? &callbackProgress.progress : nullptr, &encoderAllocator,
                                        &encoderAllocator);
     if (callbackInput.failure) std::rethrow_exception(callbackInput.failure);
+    if (callbackOutput.failure) std::rethrow_exception(callbackOutput.failure);
     if (callbackProgress.failure) std::rethrow_exception(callbackProgress.failure);
     checkEncoder(result);
-    return data;
 }
 
 std::vector<std::uint8_t> encodeEntryData(std::span<const std::uint8_t> bytes, EntrySize size,
@@ -155,7 +145,14 @@ std::vector<std::uint8_t> encodeEntryData(std::span<const std::uint8_t> bytes, E
         bytes = bytes.subspan(count);
         return count;
     };
-    return encodeEntryInput(bytes.size(), input, size, dictionarySize);
+    std::vector<std::uint8_t> data;
+    data.reserve(entryHeaderSize + bytes.size() + bytes.size() / 64 + 1024);
+    const EntryOutput output = [&data](std::span<const std::uint8_t> piece) {
+        data.insert(data.end(), piece.begin(), piece.end());
+    };
+    EntryEncoder encoder;
+    encodeEntryInput(encoder, bytes.size(), input, size, output, dictionarySize);
+    return data;
 }
 
 json directoryEntry(const std::string& name) { return {{"n", name}, {"t", "d"}}; }

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bundle/package_index.h"
+
 enum class EntrySize { known, unknown };
 
 // The entry data of a file: the .lzma header and the LZMA1 stream. With a
@@ -56,6 +58,12 @@ struct PackCounters {
 struct PackSettings {
     PackOptions bundle;
     unsigned jobs = 0;  // threads that compress: 0 for one per processor
+    // Where an entry whose data grow past spillLimit waits for its turn to
+    // be written, in a file of its own, rather than in memory; empty: every
+    // entry waits in memory. The folder must exist; each file is removed
+    // once written, or when the pack fails.
+    std::filesystem::path spillFolder;
+    std::uint64_t spillLimit = 8u << 20;
     PackCounters* counters = nullptr;
     // Asked now and then; once it says yes the pack stops with PackInterrupted.
     std::function<bool()> interrupted;
@@ -66,11 +74,16 @@ struct PackInterrupted : std::runtime_error {
 };
 
 // Where a file entry's data ("d", the .lzma header and stream) lies in the
-// bundle: the offset of its first byte from the bundle's start and its length.
+// bundle: the offset of its first byte from the bundle's start and its
+// length; and what the package index says of the file, taken as the file was
+// read and its data made (so the index costs no second pass).
 struct PackedFile {
     std::string name;
     std::uint64_t dataOffset = 0;
     std::uint64_t dataSize = 0;
+    std::uint64_t size = 0;  // of the file as read
+    Digest digest{};         // of the file's bytes as read
+    Digest dataDigest{};     // of the entry data
 };
 
 // Receives the bundle's bytes in order, each piece once.
@@ -79,11 +92,19 @@ using BundleSink = std::function<void(std::span<const std::uint8_t>)>;
 // Writes the bundle of the listed folder to the sink as it goes: files are
 // read in pieces and compressed on several threads, a bounded number at a
 // time, and written in the listing's order, so the bytes are the same
-// whatever the number of threads. Throws std::runtime_error naming the file
+// whatever the number of threads. With a spill folder, memory does not grow
+// with the size of the largest file either. Throws std::runtime_error naming the file
 // that cannot be read or that changed while it was read, PackInterrupted,
 // and whatever the sink throws.
 std::vector<PackedFile> writeFolderBundle(const std::filesystem::path& folder, const FolderContents& contents,
                                           const PackSettings& settings, const BundleSink& sink);
+
+// The index of a package whose bundle writeFolderBundle wrote (`files` is
+// what it returned), the package being `packageLength` bytes long, trailer
+// included, and signed with `signature`: the same index indexPackage makes
+// by decoding the package, without decoding it.
+PackageIndex indexOfPackedFolder(const FolderContents& contents, const std::vector<PackedFile>& files,
+                                 std::uint64_t packageLength, const Signature& signature);
 
 // The whole bundle of a folder in memory (tests and small folders).
 std::vector<std::uint8_t> packFolder(const std::filesystem::path& folder, const PackOptions& options);

@@ -1,8 +1,8 @@
 #!/bin/bash
 # mksetup pack stopped half-way: Ctrl-C or a termination request leaves
-# neither the package nor its temporary file; a pack killed outright leaves
-# no package, and the next pack of the same output replaces the temporary
-# file it left. An older package of the same name survives every one whole.
+# neither the package nor its temporary file and scratch folder; a pack
+# killed outright leaves no package, and the next pack of the same output
+# replaces the temporary file and scratch folder it left. An older package of the same name survives every one whole.
 source "$(dirname "$0")/common.bash"
 
 mksetup keygen publisher >/dev/null || { echo "keygen failed"; exit 1; }
@@ -42,6 +42,7 @@ for signal in INT TERM; do
     grep -qxF 'mksetup: interrupted: app.pak was not written' "$scratch/logs/err" \
         || fail "$signal: stderr: $(cat "$scratch/logs/err")"
     [ -e .app.pak.partial ] && fail "$signal: the temporary file was left behind"
+    [ -e .app.pak.scratch ] && fail "$signal: the scratch folder was left behind"
     cmp -s app.pak older.pak || fail "$signal: the older package was changed"
 done
 
@@ -49,11 +50,14 @@ interrupt_pack KILL
 [ "$pack_exit" = 137 ] || fail "KILL: exit $pack_exit, expected 137"
 cmp -s app.pak older.pak || fail "KILL: the older package was changed"
 [ -e .app.pak.partial ] || fail "KILL: no temporary file was left for the next pack to meet"
-# What the killed pack left is replaced by the next pack of the same output.
+# What the killed pack left is replaced by the next pack of the same output,
+# large entries it kept aside included.
+mkdir -p .app.pak.scratch && printf 'left over\n' >.app.pak.scratch/entry0
 printf 'newer\n' >small/b.txt
 "$MKSETUP" pack --key publisher.key small app.pak >"$scratch/logs/out" 2>"$scratch/logs/err" \
     || fail "the pack after a killed one failed: $(cat "$scratch/logs/err")"
 [ -e .app.pak.partial ] && fail "the killed pack's temporary file is still there"
+[ -e .app.pak.scratch ] && fail "the killed pack's scratch folder is still there"
 check "the new package unpacks"         0    -       unpack --pub publisher.pub app.pak out
 diff -r small out >/dev/null || fail "the new package does not hold the folder"
 

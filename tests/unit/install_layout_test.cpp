@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
-
-#include "test_paths.h"
 
 namespace {
 
@@ -25,24 +22,6 @@ TEST(ProductExecutablePath, LowerCasesOnlyAsciiLettersOfTheName)
     };
     for (const Case& c : cases)
         EXPECT_EQ(productExecutablePath("C:\\Program Files\\Vexo\\", c.productName), c.expected) << c.name;
-}
-
-TEST(InstalledBytes, CountsEveryFileInEveryFolder)
-{
-    TempDir dir;
-    std::filesystem::create_directories(dir / "bin" / "deep");
-    std::filesystem::create_directories(dir / "empty");
-    writeText(dir / "a.txt", std::string(1000, 'a'));
-    writeText(dir / "bin" / "b.bin", std::string(2048, 'b'));
-    writeText(dir / "bin" / "deep" / "c.bin", std::string(1, 'c'));
-    EXPECT_EQ(installedBytes(dir.path()), 1000u + 2048u + 1u);
-}
-
-TEST(InstalledBytes, IsZeroForAnEmptyOrMissingFolder)
-{
-    TempDir dir;
-    EXPECT_EQ(installedBytes(dir.path()), 0u);
-    EXPECT_EQ(installedBytes(dir / "missing"), 0u);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include "bundle/bundle_writer.h"
 #include "bundle/entry_decoding.h"
+#include "bundle/package_index.h"
+#include "common/byte_source.h"
 #include "common/path_text.h"
 #include "in_memory_pack.h"
 #include "test_paths.h"
@@ -157,6 +159,92 @@ TEST(StreamingPack, RecordsWhereEachFilesDataLies)
     }
 }
 
+// The index the pack makes of what it read and wrote is the one a reader
+// makes by decoding the finished package: same entries, sizes, places and
+// digests.
+TEST(StreamingPack, IndexOfThePackIsTheIndexOfThePackage)
+{
+    const TempDir scratch;
+    const fs::path product = makeProduct(scratch);
+    Signature signature{};
+    signature.fill(0x5a);
+    for (const EntrySize size : {EntrySize::known, EntrySize::unknown}) {
+        std::vector<PackedFile> packed;
+        const Bytes payload = packWithJobs(product, {"1.0", size}, 2, &packed);
+        const std::uint64_t packageLength = payload.size() + signatureSize;
+        const PackageIndex made = indexOfPackedFolder(listPackableFolder(product), packed, packageLength, signature);
+        const PackageIndex decoded = indexPackage(memorySource(payload), packageLength, signature);
+        ASSERT_EQ(made.entries.size(), decoded.entries.size());
+        for (std::size_t i = 0; i < made.entries.size(); ++i)
+            EXPECT_EQ(made.entries[i], decoded.entries[i]) << decoded.entries[i].name;
+        EXPECT_EQ(made, decoded);
+    }
+}
+
+// A sink that takes so many bytes, then fails as a full disk would.
+BundleSink sinkFullAfter(std::uint64_t room)
+{
+    return [room, written = std::uint64_t{0}](std::span<const std::uint8_t> bytes) mutable {
+        written += bytes.size();
+        if (written > room) throw std::runtime_error("disk full");
+    };
+}
+
+bool isEmptyFolder(const fs::path& folder) { return fs::is_directory(folder) && fs::is_empty(folder); }
+
+// Entries larger than the limit wait in files of the spill folder instead of
+// memory: the bundle is the same, the files are there while needed and gone
+// once written, or once the pack failed.
+TEST(StreamingPack, LargeEntriesWaitInTheSpillFolderWithTheSameBytes)
+{
+    const TempDir scratch;
+    const fs::path product = makeProduct(scratch);
+    const fs::path spill = scratch / "spill";
+    fs::create_directories(spill);
+    const FolderContents contents = listPackableFolder(product);
+    const Bytes reference = packFolderInMemory(product, {});
+    for (const unsigned jobs : {1u, 2u}) {
+        PackSettings settings;
+        settings.jobs = jobs;
+        settings.spillFolder = spill;
+        settings.spillLimit = 64 * 1024;  // large.bin and large.txt's data are larger
+        Bytes payload;
+        bool spilled = false;
+        writeFolderBundle(product, contents, settings, [&](std::span<const std::uint8_t> bytes) {
+            spilled = spilled || !fs::is_empty(spill);
+            payload.insert(payload.end(), bytes.begin(), bytes.end());
+        });
+        EXPECT_EQ(payload, reference) << jobs << " jobs";
+        EXPECT_TRUE(spilled) << jobs << " jobs";
+        EXPECT_TRUE(isEmptyFolder(spill)) << jobs << " jobs";
+    }
+
+    PackSettings settings;
+    settings.jobs = 2;
+    settings.spillFolder = spill;
+    settings.spillLimit = 1024;
+    EXPECT_THROW(writeFolderBundle(product, contents, settings, sinkFullAfter(100000)), std::runtime_error);
+    EXPECT_TRUE(isEmptyFolder(spill));
+}
+
+TEST(StreamingPack, NamesTheSpillFileThatCannotBeWritten)
+{
+    const TempDir scratch;
+    const fs::path product = makeProduct(scratch);
+    PackSettings settings;
+    settings.jobs = 2;
+    settings.spillFolder = scratch / "missing";
+    settings.spillLimit = 64 * 1024;
+    try {
+        writeFolderBundle(product, listPackableFolder(product), settings, [](std::span<const std::uint8_t>) {});
+        FAIL() << "a spill file was written into a missing folder";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot write " + pathToUtf8(settings.spillFolder / "entry")),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
 TEST(StreamingPack, NamesAFileThatCannotBeRead)
 {
     const TempDir scratch;
@@ -181,13 +269,7 @@ TEST(StreamingPack, StopsWhenTheSinkFailsOrThePackIsInterrupted)
     PackSettings settings;
     settings.jobs = 2;
 
-    std::uint64_t written = 0;
-    EXPECT_THROW(writeFolderBundle(product, contents, settings,
-                                   [&written](std::span<const std::uint8_t> bytes) {
-                                       written += bytes.size();
-                                       if (written > 100000) throw std::runtime_error("disk full");
-                                   }),
-                 std::runtime_error);
+    EXPECT_THROW(writeFolderBundle(product, contents, settings, sinkFullAfter(100000)), std::runtime_error);
 
     PackCounters counters;
     settings.counters = &counters;

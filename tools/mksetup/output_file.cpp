@@ -42,6 +42,21 @@ void OutputFile::commit()
     committed_ = true;
 }
 
+ScratchFolder::ScratchFolder(const std::filesystem::path& output)
+    : path_(output.parent_path() / ("." + pathToUtf8(output.filename()) + ".scratch"))
+{
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+    if (!error) std::filesystem::create_directory(path_, error);
+    if (error) throw usageOrIoError("cannot make the folder " + pathToUtf8(path_) + ": " + error.message());
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 void ensureNotAnInput(const std::filesystem::path& output, std::initializer_list<std::filesystem::path> inputs)
 {
     for (const std::filesystem::path& input : inputs) {

@@ -31,6 +31,23 @@ private:
     bool committed_ = false;
 };
 
+// A folder beside an output for what a command keeps on disk while it
+// writes that output: ".NAME.scratch", the same name for the same output, so
+// one left by a killed run is cleared by the next run. Removed with all it
+// holds when the command is done, whether it succeeded or not.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::filesystem::path& output);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 // Refuses an output path that names one of the inputs: no command may change
 // its input files.
 void ensureNotAnInput(const std::filesystem::path& output, std::initializer_list<std::filesystem::path> inputs);

@@ -53,15 +53,9 @@ void returnLargeBlocksWhenFreed()
 #endif
 }
 
-// A complete, signed package at its final name, and where each file's data
-// lies in it: whatever is made from a finished package starts here.
-struct FinishedPackage {
-    fs::path path;
-    std::uint64_t payloadSize = 0;
-    std::vector<PackedFile> files;  // data offsets from the payload's start
-};
-
-FinishedPackage writePackage(const PackArguments& arguments, const fs::path& folder, const fs::path& output,
+// Writes the package and returns its index: what the pack learnt of each
+// entry, bound to the signed package now at its final name.
+PackageIndex writePackage(const PackArguments& arguments, const fs::path& folder, const fs::path& output,
                              const SecretKey& secretKey)
 {
     const InterruptionCatcher interruptions;
@@ -74,7 +68,9 @@ FinishedPackage writePackage(const PackArguments& arguments, const fs::path& fol
     }
 
     PackCounters counters;
+    const ScratchFolder spillFolder(output);
     PackSettings settings;
+    settings.spillFolder = spillFolder.path();
     settings.bundle = {arguments.version, arguments.unknownSize ? EntrySize::unknown : EntrySize::known};
     settings.jobs = arguments.jobs;
     settings.counters = &counters;
@@ -86,9 +82,9 @@ FinishedPackage writePackage(const PackArguments& arguments, const fs::path& fol
         return packProgressText({counters.filesWritten, contents.files.size(), counters.bytesCompressed,
                                  contents.fileBytes, seconds});
     });
-    FinishedPackage package{output, 0, {}};
+    std::vector<PackedFile> files;
     try {
-        package.files = writeFolderBundle(folder, contents, settings, [&](std::span<const std::uint8_t> bytes) {
+        files = writeFolderBundle(folder, contents, settings, [&](std::span<const std::uint8_t> bytes) {
             out.write(bytes);
             payloadSize += bytes.size();
         });
@@ -99,10 +95,9 @@ FinishedPackage writePackage(const PackArguments& arguments, const fs::path& fol
     } catch (const std::exception& error) {
         throw usageOrIoError("cannot pack " + arguments.folder + ": " + error.what());
     }
-    package.payloadSize = payloadSize;
-    out.finish(secretKey);
+    const Signature signature = out.finish(secretKey);
     progress.finish();
-    return package;
+    return indexOfPackedFolder(contents, files, payloadSize + signatureSize, signature);
 }
 
 void runPack(const PackArguments& arguments)
@@ -116,14 +111,12 @@ void runPack(const PackArguments& arguments)
     ensureOutsideFolder(output, folder);
     const SecretKey secretKey = readSecretKeyFile(keyPath);
 
-    const FinishedPackage package = writePackage(arguments, folder, output, secretKey);
-    // The index is made from the finished package, as any reader would see
-    // it, so it holds whatever way the package was written.
+    const PackageIndex made = writePackage(arguments, folder, output, secretKey);
     try {
-        writePackageIndex(package.path, index, secretKey);
+        writePackageIndex(made, index, secretKey);
     } catch (...) {
         std::error_code ignored;
-        fs::remove(package.path, ignored);
+        fs::remove(output, ignored);
         throw;
     }
 }

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <span>
 
+#include "bundle/package_index.h"
 #include "publish/key_files.h"
 
 // The index that goes beside a package: NAME.pak gets NAME.idx (whatever
@@ -12,12 +13,9 @@
 // the index never replaces a file of another kind.
 std::filesystem::path indexPathFor(const std::filesystem::path& package);
 
-// Reads the finished, signed package and writes its signed index. Throws
-// a usage/I-O error when either file cannot be read or written, and an
-// input-refused error with Setup's own text for a package Setup could not
-// extract.
-void writePackageIndex(const std::filesystem::path& package, const std::filesystem::path& index,
-                       const SecretKey& secretKey);
+// Writes the index as a signed file of its own. Throws a usage/I-O error when
+// it cannot be written.
+void writePackageIndex(const PackageIndex& made, const std::filesystem::path& index, const SecretKey& secretKey);
 
 // An index payload as text: a first line "package", the package's length
 // and its signature in hex; then one line per entry: kind, decoded size,

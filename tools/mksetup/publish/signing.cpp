@@ -34,13 +34,14 @@ void SignedOutput::write(std::span<const std::uint8_t> bytes)
     if (!file_.stream()) throw usageOrIoError("cannot write " + pathToUtf8(file_.path()));
 }
 
-void SignedOutput::finish(const SecretKey& secretKey)
+Signature SignedOutput::finish(const SecretKey& secretKey)
 {
-    std::array<std::uint8_t, hydro_sign_BYTES> signature{};
+    Signature signature{};
     if (hydro_sign_final_create(&state_, signature.data(), secretKey.data()) != 0)
         throw usageOrIoError("the signing library failed to sign");
     file_.stream().write(reinterpret_cast<const char*>(signature.data()), signature.size());
     file_.commit();
+    return signature;
 }
 
 void writeSignedCopy(const std::filesystem::path& input, const std::filesystem::path& output,

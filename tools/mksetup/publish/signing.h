@@ -9,6 +9,7 @@
 #include "hydrogen/hydrogen.h"
 #include "output_file.h"
 #include "publish/key_files.h"
+#include "signed/signed_file.h"
 
 // The context as given on the command line; anything but 8 bytes is a usage error.
 std::string checkedContext(const std::string& context);
@@ -27,7 +28,8 @@ public:
     SignedOutput(const std::filesystem::path& output, const std::string& context);
 
     void write(std::span<const std::uint8_t> bytes);
-    void finish(const SecretKey& secretKey);
+    // Appends the signature, puts the file at its name and returns the signature.
+    Signature finish(const SecretKey& secretKey);
     const std::filesystem::path& temporaryPath() const { return file_.temporaryPath(); }
 
 private:
