@@ -19,17 +19,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench-differential
 
-if [ -z "${BENCH_IN_HARNESS:-}" ]; then
-  exec env BENCH_IN_HARNESS=1 "$root/scripts/wine-run" --prefix "$root/build/bench-wineprefix" "$0" "$@"
-fi
 source "$root/bench/lib/common.bash"
+enter_wine_harness "$0" "$@"
 
 mksetup=${MKSETUP:-$root/build/native/mksetup}
 setup_exe=${SETUP_EXE:-$root/build/windows/setup.exe}
 server=$root/build/native/tests/server/test_http_server
-for program in "$mksetup" "$setup_exe" "$server"; do
-  [ -f "$program" ] || { echo "missing $program: run make build first"; exit 2; }
-done
+require_built "$mksetup" "$setup_exe" "$server"
 install_dir="$WINEPREFIX/drive_c/Program Files/Vexo"
 key=$root/tests/keys/test.key
 
