@@ -17,4 +17,14 @@ void markRunComplete();
 // end. A finished run ends as a success; one ended before its work was done
 // ends as a failure, so that a deployment tool never counts a product that
 // was never installed (or never removed) as done.
+// Called on another thread (where replies to asynchronous events are carried
+// out), it hands the end to the main thread, which ends Setup at its next
+// rest (exitSetupIfServerAsked), never half-way through a step; should the
+// main thread not come there within a few seconds, the calling thread ends
+// Setup itself.
 [[noreturn]] void exitSetupAtServersRequest();
+
+// Called by the main thread where it rests (its message pump, while it
+// waits for nothing but time): ends Setup there when the server has asked
+// for it. Does nothing on any other thread.
+void exitSetupIfServerAsked();

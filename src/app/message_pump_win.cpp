@@ -1,5 +1,7 @@
 #include "app/message_pump_win.h"
 
+#include "app/exit_setup_win.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -25,11 +27,26 @@ void waitForObjectOrMessage(HANDLE object, DWORD timeoutMs)
     if (result == WAIT_FAILED) Sleep(std::min<DWORD>(timeoutMs, 10));
 }
 
+void dispatchPendingMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// Whether the thread rests while it waits: it does in a pause, where nothing
+// of the run is under way, but not while a worker or a command it started
+// is still at work, which ending the run there would cut off.
+enum class Wait { rest, forWork };
+
 // Without a deadline, waits for the object alone.
-bool waitUntil(HANDLE object, std::optional<Clock::time_point> deadline)
+bool waitUntil(HANDLE object, std::optional<Clock::time_point> deadline, Wait kind)
 {
     while (true) {
-        pumpPendingMessages();
+        dispatchPendingMessages();
+        if (kind == Wait::rest) exitSetupIfServerAsked();
         if (isSignalled(object)) return true;
         DWORD timeoutMs = INFINITE;
         if (deadline) {
@@ -45,24 +62,21 @@ bool waitUntil(HANDLE object, std::optional<Clock::time_point> deadline)
 
 void pumpPendingMessages()
 {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    dispatchPendingMessages();
+    exitSetupIfServerAsked();
 }
 
 bool waitWithMessages(HANDLE object, std::chrono::milliseconds limit)
 {
-    return waitUntil(object, Clock::now() + limit);
+    return waitUntil(object, Clock::now() + limit, Wait::forWork);
 }
 
 void waitWithMessages(HANDLE object)
 {
-    waitUntil(object, std::nullopt);
+    waitUntil(object, std::nullopt, Wait::forWork);
 }
 
 void pauseWithMessages(std::chrono::milliseconds duration)
 {
-    waitUntil(nullptr, Clock::now() + duration);
+    waitUntil(nullptr, Clock::now() + duration, Wait::rest);
 }

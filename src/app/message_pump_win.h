@@ -7,6 +7,8 @@
 // Takes and dispatches every message waiting for the calling thread, then
 // returns. The flows call it between phases: a destroyed window leaves a quit
 // message behind that would otherwise end the next message loop at once.
+// Between phases the main thread rests: a server's request to end Setup
+// (exitSetupIfServerAsked) is carried out here, and in pauseWithMessages.
 void pumpPendingMessages();
 
 // Waits until `object` (a thread, a process, an event; null for
@@ -28,8 +30,9 @@ void pauseWithMessages(std::chrono::milliseconds duration);
 // arrive meanwhile: windows keep repainting (under Wine a status line set
 // before a bare pause never reaches the screen), a marquee keeps running,
 // and a worker's progress reports, which wait for this thread, get through.
+// The work waited for is under way meanwhile: this is no rest.
 template <typename Condition>
 void pumpMessagesWhile(Condition keepWaiting, std::chrono::milliseconds interval = std::chrono::milliseconds(10))
 {
-    while (keepWaiting()) pauseWithMessages(interval);
+    while (keepWaiting()) waitWithMessages(nullptr, interval);
 }

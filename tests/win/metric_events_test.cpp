@@ -3,6 +3,7 @@
 // end the process or show a box are run in a child copy of this program.
 // Scopes: machine user
 #include "app/exit_setup_win.h"
+#include "app/message_pump_win.h"
 #include "app/setup_state.h"
 #include "common/strings_win.h"
 #include "telemetry/metric_sender_win.h"
@@ -230,6 +231,43 @@ TEST(MetricQueue, AReplyThatEndsSetupLetsTheQueuedEventsOutFirst)
 
     EXPECT_EQ(run.exitCode, endedUnfinished);  // ended by the reply, not by the child
     EXPECT_EQ(eventCodesAt(target), (std::vector<std::string>{"5", "1", "7", "3"}));
+}
+
+// The child (role: the metrics URL) reports an event whose reply ends Setup,
+// then goes on with a step of two seconds that must not be cut off, prints
+// "step done" and rests with its messages, where the end is taken; "rested"
+// and exit code 7 only when nothing ended it there.
+TEST(MetricRestChild, WorksThenRests)
+{
+    const std::string metricsUrl = toNarrow(testChildRole());
+    if (metricsUrl.empty()) GTEST_SKIP() << "runs only as the child of the hand-over test";
+    prepareState(metricsUrl, true);
+    sendMetricEvent(5, true);
+    Sleep(2000);  // a step of the flow, away from any message pump
+    std::printf("step done\n");
+    std::fflush(stdout);
+    pauseWithMessages(std::chrono::seconds(10));
+    std::printf("rested\n");
+    std::fflush(stdout);
+    ExitProcess(childFinishedNormally);
+}
+
+// A reply to an asynchronous event arrives on a thread of its own while the
+// main thread is in the middle of a step: Setup ends once that step is done,
+// where the main thread rests, not half-way through it.
+TEST(MetricQueue, AReplyThatEndsSetupWaitsForTheMainThreadsStep)
+{
+    TempDir scratch;
+    const std::string target = "/reply?body=" + percentEncoded(R"({"action":1})") + "&tag=rest";
+    const ProgramRun run =
+        runTestChild("MetricRestChild.WorksThenRests", toWide(testHttpServer().url(target)), scratch / "child.txt");
+
+    std::ifstream in(scratch / "child.txt");
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(run.exitCode, endedUnfinished);
+    EXPECT_NE(output.find("step done"), std::string::npos) << output;
+    EXPECT_EQ(output.find("rested"), std::string::npos) << output;
+    EXPECT_EQ(eventCodesAt(target), (std::vector<std::string>{"5"}));
 }
 
 // ---- Replies, seen from outside the posting process ------------------------

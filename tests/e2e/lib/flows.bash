@@ -56,11 +56,25 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/e2e-flows.XXXXXX")
 SERVER_PID=
 BACKGROUND_PIDS=()
 TRUSTED_CA=
+# Whether PID is still a program this script started. Once such a program
+# has ended, its number says nothing: the system soon gives it to another
+# process or thread (pid_max is 32768 on these machines, and every thread of
+# every Wine program takes a number), perhaps one of a test running beside
+# this one, and a signal to any thread of a Wine program ends the program.
+is_own_child() { # PID
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }  # past the command name, which may hold spaces
+  [ "$(cut -d' ' -f2 <<<"$stat")" = "$$" ]
+}
+
 cleanup() {
   local status=$? pid
   # set -e ended the script at a command that failed without a check.
   [ "$status" -eq 0 ] || [ "${FAILURES:-0}" -ne 0 ] || echo "the script stopped early, with status $status" >&2
+  # Only what still runs: most of these programs ended long ago.
   for pid in "${BACKGROUND_PIDS[@]}" $SERVER_PID; do
+    is_own_child "$pid" || continue
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
