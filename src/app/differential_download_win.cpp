@@ -62,14 +62,28 @@ std::optional<Digest> digestOfFile(const std::wstring& path)
     }
 }
 
+// The whole file through the handle that holds it: as many bytes as it had
+// when opened, in as few reads as it takes, and a file that grew meanwhile
+// is none (nobody may write it, but a short read must not pass for it).
 std::optional<std::vector<std::uint8_t>> bytesOfFile(const std::wstring& path)
 {
     const FileHandle file = openPlainFileToRead(path);
-    if (!file) return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return std::nullopt;
     try {
-        return readWholeSource(heldFileSource(file.get()));
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+        const ByteSource source = heldFileSource(file.get());
+        std::size_t filled = 0;
+        while (filled < bytes.size()) {
+            const std::size_t got = source(bytes.data() + filled, bytes.size() - filled);
+            if (got == 0) return std::nullopt;
+            filled += got;
+        }
+        std::uint8_t more = 0;
+        if (source(&more, 1) != 0) return std::nullopt;
+        return bytes;
     } catch (const std::exception&) {
-        return std::nullopt;
+        return std::nullopt;  // bad_alloc too: the file is then fetched with the whole package
     }
 }
 
@@ -94,12 +108,18 @@ std::optional<FetchPlan> planAgainstInstalled(const StartupValues& values, const
 {
     if (!directoryExists(values.installDir)) return std::nullopt;
     const std::wstring folder = values.installDir;
+    // Every installed file is read and digested: on every processor, as
+    // extraction decodes.
+    constexpr unsigned threadPerProcessor = 0;
     const std::optional<FetchPlan> plan = whilePumping([&] {
-        return planFetch(index, [&folder](const std::string& name) -> std::optional<Digest> {
-            const std::wstring relative = relativePathOf(name);
-            if (relative.empty()) return std::nullopt;
-            return digestOfFile(folder + relative);
-        });
+        return planFetch(
+            index,
+            [&folder](const std::string& name) -> std::optional<Digest> {
+                const std::wstring relative = relativePathOf(name);
+                if (relative.empty()) return std::nullopt;
+                return digestOfFile(folder + relative);
+            },
+            threadPerProcessor);
     });
     if (!plan || plan->kept.empty() || plan->fetchedBytes >= index.packageLength) return std::nullopt;
     return plan;
@@ -138,6 +158,7 @@ void unpackChangedEntries(const std::filesystem::path& destination, const Change
                           ExtractionProgress progress)
 {
     if (!previousVersionKept()) throw DifferentialDoubt("No previous version is kept to take files from");
+    // Called on the threads that make the files ready, at once.
     const InstalledFileReader keptFiles = [](const std::string& name) -> std::optional<std::vector<std::uint8_t>> {
         const std::wstring relative = relativePathOf(name);
         const std::wstring path = relative.empty() ? std::wstring() : keptFilePath(relative);

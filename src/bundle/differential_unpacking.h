@@ -28,7 +28,8 @@ struct DifferentialDoubt : std::runtime_error {
 
 // The bytes of the installed version's file NAME (an index name, "/"
 // between its parts), read so that nobody can change them while they are
-// read; none when there is no such file or it cannot be read.
+// read; none when there is no such file or it cannot be read. Called on
+// several threads at once.
 using InstalledFileReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string& name)>;
 
 // Whether the pieces (the plan's ranges of the package, in order, read from
@@ -42,12 +43,18 @@ std::uint64_t indexedUnpackedSize(const PackageIndex& index);
 
 // Unpacks the version the index describes into `destination`: its entries
 // in the index's order, folders made, each fetched file decoded from the
-// pieces (read once, in order, through `pieces`) and checked again, each
-// kept file taken from `installed` when its bytes still have the index's
-// digest. Progress is reported as extractBundle reports it. Throws
-// DifferentialDoubt for a piece or an installed file that does not match
-// (the files written so far stay, for the caller to remove), and what
-// extraction throws for a name that is not safe or a file that cannot be
-// written.
+// pieces (read once, in order, through `pieces`, on the calling thread) and
+// checked again, each kept file taken from `installed` when its bytes still
+// have the index's digest; the bytes written are the very bytes checked.
+// Files are decoded and read on options.threads threads (as extractBundle
+// decodes; `installed` is called on them), within its read-ahead, and
+// written on the calling thread in the index's order, where progress is
+// reported as extractBundle reports it. Throws DifferentialDoubt for a
+// piece or an installed file that does not match (the files written so far
+// stay, for the caller to remove; none behind the first failing entry is
+// written), and what extraction throws for a name that is not safe or a
+// file that cannot be written: always the failure of the first entry, in
+// the index's order, that fails.
 void unpackFromPieces(const std::filesystem::path& destination, const PackageIndex& index, const FetchPlan& plan,
-                      const ByteSource& pieces, const InstalledFileReader& installed, ExtractionProgress progress);
+                      const ByteSource& pieces, const InstalledFileReader& installed, ExtractionProgress progress,
+                      ExtractionOptions options = {});

@@ -4,6 +4,16 @@
 
 void decodePendingEntry(PendingEntry& pending)
 {
+    if (pending.produce) {
+        try {
+            pending.bytes = pending.produce();
+        } catch (...) {
+            pending.failure = std::current_exception();
+        }
+        // What it captured (a piece's bytes) may be large.
+        pending.produce = nullptr;
+        return;
+    }
     try {
         pending.bytes = runFileEntrySteps(pending.entry.name, [&] { return fileEntryBytes(pending.entry); });
     } catch (...) {

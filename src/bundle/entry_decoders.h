@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,11 +25,16 @@ struct PendingEntry {
     std::exception_ptr failure;       // with the text the user is shown
     bool decoded = false;             // nothing (more) to decode; the decoders' lock guards it
     std::uint64_t bytesInFlight = 0;  // what the extraction counts it as holding until written
+    // A file whose bytes come from elsewhere than the entry's data (an
+    // upgrade's fetched pieces or the kept previous version): run in place
+    // of decoding, its exceptions kept as they are thrown.
+    std::function<std::vector<std::uint8_t>()> produce;
 };
 
 // Decodes a file entry's data into `bytes`, or keeps the failure as
-// "Failed to extract file NAME: ..." in `failure`; drops the data. Marking
-// the entry decoded is the caller's part.
+// "Failed to extract file NAME: ..." in `failure`; drops the data. An entry
+// with `produce` gets its bytes from it instead, and a failure exactly as
+// thrown. Marking the entry decoded is the caller's part.
 void decodePendingEntry(PendingEntry& pending);
 
 // Threads that decode queued entries in the order they were queued.

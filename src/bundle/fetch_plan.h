@@ -38,7 +38,10 @@ struct FetchPlan {
 // none when there is no such file or it cannot be read.
 using InstalledDigest = std::function<std::optional<Digest>(const std::string& name)>;
 
-FetchPlan planFetch(const PackageIndex& index, const InstalledDigest& installedDigest);
+// Asks for the installed digests of the index's files on `threads` threads
+// (0: one per processor), as extraction decodes its entries; with 1, on the
+// calling thread. The plan does not depend on the threads.
+FetchPlan planFetch(const PackageIndex& index, const InstalledDigest& installedDigest, unsigned threads = 1);
 
 // The ranges in ascending order, those that overlap or lie within `gap`
 // bytes of each other joined into one; empty ranges dropped.

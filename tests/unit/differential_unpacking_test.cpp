@@ -4,6 +4,7 @@
 // takes the whole package), never a file written from unchecked bytes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -198,6 +199,189 @@ TEST(DifferentialUnpacking, AnInstalledFileIsUsedOnlyWhileItHasTheIndexedDigest)
         EXPECT_THROW(unpackFromPieces(dir.path(), upgrade.package.index, plan, memorySource(pieces), c.installed, {}),
                      DifferentialDoubt);
         EXPECT_FALSE(fs::exists(dir / "a.bin"));
+    }
+}
+
+
+// A product of many files in a few folders, as 1.0 installed and a 1.1 that
+// changes every fifth file: enough entries for several threads to work
+// ahead of the one that writes.
+struct LargeUpgrade {
+    Files installed;
+    Files next;
+    std::vector<std::string> folders = {"f0", "f1", "f2", "f3"};
+    Package package;
+
+    LargeUpgrade()
+    {
+        for (std::uint32_t i = 0; i < 48; ++i) {
+            const std::string name = "f" + std::to_string(i % 4) + "/file" + std::to_string(10 + i) + ".bin";
+            installed[name] = noise(1000 + 97 * i, i);
+            next[name] = i % 5 == 0 ? noise(1000 + 97 * i, 1000 + i) : installed[name];
+        }
+        package = packageOf(next, folders, "1.1");
+    }
+
+    FetchPlan plan() const
+    {
+        return planFetch(package.index, [this](const std::string& name) -> std::optional<Digest> {
+            const auto found = installed.find(name);
+            if (found == installed.end()) return std::nullopt;
+            return digestOf(found->second);
+        });
+    }
+
+    Bytes piecesOf(const FetchPlan& plan) const
+    {
+        Bytes pieces;
+        for (const ByteRange& range : plan.ranges)
+            pieces.insert(pieces.end(), package.bytes.begin() + static_cast<std::ptrdiff_t>(range.offset),
+                          package.bytes.begin() + static_cast<std::ptrdiff_t>(range.end()));
+        return pieces;
+    }
+
+    // The index's file names in its order.
+    std::vector<std::string> fileOrder() const
+    {
+        std::vector<std::string> names;
+        for (const IndexEntry& entry : package.index.entries)
+            if (entry.isFile()) names.push_back(entry.name);
+        return names;
+    }
+};
+
+using Reports = std::vector<std::pair<float, std::string>>;
+
+// Threads as the extraction would take them, one (everything on the calling
+// thread), and more than entries fit in the read-ahead.
+const std::vector<ExtractionOptions> threadings = {
+    {.threads = 1},
+    {.threads = 2},
+    {.threads = 8, .readAheadBytes = 4096},
+    {.threads = 0},
+};
+
+TEST(DifferentialUnpacking, ManyEntriesOnManyThreadsComeOutAsOnOneWithTheSameReports)
+{
+    const LargeUpgrade upgrade;
+    const FetchPlan plan = upgrade.plan();
+    ASSERT_GT(plan.kept.size(), 30u);
+    ASSERT_GT(plan.fetched.size(), 5u);
+    const Bytes pieces = upgrade.piecesOf(plan);
+
+    std::optional<Reports> serialReports;
+    for (const ExtractionOptions& options : threadings) {
+        SCOPED_TRACE("threads " + std::to_string(options.threads));
+        TempDir dir;
+        Reports reports;
+        std::atomic<int> reads = 0;
+        const InstalledFileReader installed = [&](const std::string& name) -> std::optional<Bytes> {
+            ++reads;
+            return upgrade.installed.at(name);
+        };
+        unpackFromPieces(dir.path(), upgrade.package.index, plan, memorySource(pieces), installed,
+                         [&](float fraction, const std::string& message) { reports.emplace_back(fraction, message); },
+                         options);
+        for (const auto& [name, bytes] : upgrade.next) EXPECT_EQ(readAll(dir / name), bytes) << name;
+        EXPECT_EQ(fileNamesIn(dir.path()).size(), upgrade.next.size() + upgrade.folders.size());
+        EXPECT_EQ(reads.load(), static_cast<int>(plan.kept.size()));
+        // Folders before their files, every entry once, in the index's order.
+        if (!serialReports) serialReports = reports;
+        EXPECT_EQ(reports, *serialReports);
+    }
+    ASSERT_TRUE(serialReports);
+    EXPECT_EQ(serialReports->size(), 2 + upgrade.folders.size() + upgrade.next.size());
+    EXPECT_EQ(serialReports->at(2).second, "Creating directory: f0");
+    EXPECT_TRUE(std::is_sorted(serialReports->begin(), serialReports->end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
+}
+
+// Whatever the threads, a failure in the middle leaves every file before it
+// in the index's order written and none from it on, and it is the failure
+// of that entry: a doubt stays a doubt (so the caller takes the whole
+// package), and a file that cannot be written is not one.
+TEST(DifferentialUnpacking, AFailureInTheMiddleWritesNothingFromItOnAndIsThatEntrysOwn)
+{
+    const LargeUpgrade upgrade;
+    const FetchPlan plan = upgrade.plan();
+    const Bytes pieces = upgrade.piecesOf(plan);
+    const std::vector<std::string> order = upgrade.fileOrder();
+    const auto keptInMiddle = std::find_if(order.begin() + 20, order.end(), [&](const std::string& name) {
+        return upgrade.installed.at(name) == upgrade.next.at(name);
+    });
+    const auto fetchedInMiddle = std::find_if(order.begin() + 20, order.end(), [&](const std::string& name) {
+        return upgrade.installed.at(name) != upgrade.next.at(name);
+    });
+    ASSERT_NE(keptInMiddle, order.end());
+    ASSERT_NE(fetchedInMiddle, order.end());
+
+    // A fetched entry's data in the pieces: flip its last byte.
+    const IndexEntry& fetchedEntry = *std::find_if(upgrade.package.index.entries.begin(),
+                                                   upgrade.package.index.entries.end(),
+                                                   [&](const IndexEntry& e) { return e.name == *fetchedInMiddle; });
+    Bytes flipped = pieces;
+    {
+        std::uint64_t at = 0;
+        for (const ByteRange& range : plan.ranges) {
+            if (fetchedEntry.dataOffset >= range.offset && fetchedEntry.dataOffset < range.end()) {
+                at += fetchedEntry.dataOffset - range.offset + fetchedEntry.dataLength - 1;
+                break;
+            }
+            at += range.length;
+        }
+        flipped[static_cast<std::size_t>(at)] ^= 0x01;
+    }
+
+    enum class Expected { doubt, failure };
+    struct Case {
+        std::string name;
+        std::string failing;
+        const Bytes* pieces;
+        std::string changedKeptFile;  // read with a byte flipped
+        bool folderInTheWay = false;  // a folder where the file goes
+        Expected expected;
+    };
+    const std::vector<Case> cases = {
+        {"a kept file changed since the plan", *keptInMiddle, &pieces, *keptInMiddle, false, Expected::doubt},
+        {"a fetched piece changed", *fetchedInMiddle, &flipped, "", false, Expected::doubt},
+        {"a file that cannot be written", *keptInMiddle, &pieces, "", true, Expected::failure},
+    };
+    for (const Case& c : cases) {
+        for (const ExtractionOptions& options : threadings) {
+            SCOPED_TRACE(c.name + ", threads " + std::to_string(options.threads));
+            TempDir dir;
+            if (c.folderInTheWay) fs::create_directories(dir / c.failing / "in the way");
+            const InstalledFileReader installed = [&](const std::string& name) -> std::optional<Bytes> {
+                Bytes bytes = upgrade.installed.at(name);
+                if (name == c.changedKeptFile) bytes[10] ^= 0x01;
+                return bytes;
+            };
+            std::vector<std::string> messages;
+            bool doubted = false;
+            std::string text;
+            try {
+                unpackFromPieces(dir.path(), upgrade.package.index, plan, memorySource(*c.pieces), installed,
+                                 [&](float, const std::string& message) { messages.push_back(message); }, options);
+            } catch (const DifferentialDoubt& doubt) {
+                doubted = true;
+                text = doubt.what();
+            } catch (const std::exception& failure) {
+                text = failure.what();
+            }
+            ASSERT_FALSE(text.empty()) << "reported as success";
+            EXPECT_EQ(doubted, c.expected == Expected::doubt) << text;
+            EXPECT_NE(text.find(c.failing), std::string::npos) << text;
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back(), "Extracting: " + c.failing);
+            const auto failingAt = std::find(order.begin(), order.end(), c.failing);
+            for (auto name = order.begin(); name != order.end(); ++name) {
+                if (name < failingAt) {
+                    EXPECT_EQ(readAll(dir / *name), upgrade.next.at(*name)) << *name;
+                } else if (!c.folderInTheWay || *name != c.failing) {
+                    EXPECT_FALSE(fs::exists(dir / *name)) << *name;
+                }
+            }
+        }
     }
 }
 

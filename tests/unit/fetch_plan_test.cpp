@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,40 @@ TEST(PlanFetch, FetchesEveryFileWhenNothingIsInstalled)
     EXPECT_TRUE(plan.kept.empty());
     const ByteRange everything{sample.dataOf(1).offset, sample.trailer().end() - sample.dataOf(1).offset};
     EXPECT_EQ(plan.ranges, std::vector<ByteRange>{everything});
+}
+
+
+// The installed files are digested on several threads at once; the plan is
+// the one a single thread makes, and a file whose digest cannot be worked
+// out (it throws) is fetched, never kept.
+TEST(PlanFetch, IsTheSameOnAnyNumberOfThreads)
+{
+    const Sample sample;
+    const InstalledDigest changedAndMissing = sample.installed({"b.bin"}, {"d.bin"});
+    const InstalledDigest unreadable = [&](const std::string& name) -> std::optional<Digest> {
+        if (name == "c.bin") throw std::runtime_error("cannot be read");
+        return sample.installed({})(name);
+    };
+    struct Case {
+        std::string name;
+        const InstalledDigest* installed;
+        std::vector<std::size_t> fetched;
+    };
+    const std::vector<Case> cases = {
+        {"b changed, d missing", &changedAndMissing, {2, 4}},
+        {"c cannot be read", &unreadable, {3}},
+    };
+    for (const Case& c : cases) {
+        const FetchPlan serial = planFetch(sample.index, *c.installed, 1);
+        for (const unsigned threads : {1u, 2u, 8u, 0u}) {
+            SCOPED_TRACE(c.name + ", threads " + std::to_string(threads));
+            const FetchPlan plan = planFetch(sample.index, *c.installed, threads);
+            EXPECT_EQ(plan.fetched, c.fetched);
+            EXPECT_EQ(plan.kept, serial.kept);
+            EXPECT_EQ(plan.ranges, serial.ranges);
+            EXPECT_EQ(plan.fetchedBytes, serial.fetchedBytes);
+        }
+    }
 }
 
 }  // namespace
