@@ -103,21 +103,7 @@ upgrade_ms() { # VERSION with|without
 
 # The bytes the server was asked for, of the package and the index.
 bytes_asked() {
-  python3 - "$work/server/requests.jsonl" "$work/served" <<'PY'
-import json, os, re, sys
-log, folder = sys.argv[1], sys.argv[2]
-total = 0
-for line in open(log):
-    request = json.loads(line)
-    name = re.search(r"installers/(vexo\.(?:pak|idx))$", request["target"])
-    if request["method"] != "GET" or not name:
-        continue
-    headers = dict((k.lower(), v) for k, v in request["headers"])
-    asked = re.fullmatch(r"bytes=(\d+)-(\d+)", headers.get("range", ""))
-    size = os.path.getsize(os.path.join(folder, name.group(1)))
-    total += int(asked.group(2)) - int(asked.group(1)) + 1 if asked else size
-print(total)
-PY
+  "$root/tests/support/bytes-asked" "$work/server/requests.jsonl" "$work/served"
 }
 
 echo "product: $(tree_summary "$tree"); package $(($(stat -c %s "$work/1.0.pak") / 1024 / 1024)) MiB;" \

@@ -65,21 +65,7 @@ upgrade() { # [OPTION]
 
 # The bytes the server was asked for: a range's length, or the whole file.
 bytes_asked() {
-  python3 - "$TEST_SERVER_LOG" "$WORK/served" <<'PY'
-import json, os, re, sys
-log, folder = sys.argv[1], sys.argv[2]
-total = 0
-for line in open(log):
-    request = json.loads(line)
-    name = re.search(r"installers/(vexo\.(?:pak|idx))$", request["target"])
-    if request["method"] != "GET" or not name:
-        continue
-    headers = dict((k.lower(), v) for k, v in request["headers"])
-    asked = re.fullmatch(r"bytes=(\d+)-(\d+)", headers.get("range", ""))
-    size = os.path.getsize(os.path.join(folder, name.group(1)))
-    total += int(asked.group(2)) - int(asked.group(1)) + 1 if asked else size
-print(total)
-PY
+  "$SOURCE_DIR/tests/support/bytes-asked" "$TEST_SERVER_LOG" "$WORK/served"
 }
 
 # The package GETs: "whole" for each without a range, "range" for each run
