@@ -27,6 +27,7 @@
 
 #include "bundle/bundle_writer.h"
 #include "bundle/differential_unpacking.h"
+#include "lib/program_text.h"
 
 namespace fs = std::filesystem;
 
@@ -42,26 +43,6 @@ unsigned environmentNumber(const char* name, unsigned fallback)
 {
     const char* value = std::getenv(name);
     return value != nullptr && std::atoi(value) > 0 ? static_cast<unsigned>(std::atoi(value)) : fallback;
-}
-
-// Program-like text, which LZMA packs about four to one.
-Bytes compressibleBytes(std::size_t size, unsigned seed)
-{
-    static const char* const words[] = {"return", "value", "index", "const", "std::size_t", "buffer", "if", "else",
-                                        "for", "while", "entry", "name", "error", "(", ")", "{", "}", ";", "=", "+"};
-    Bytes bytes;
-    bytes.reserve(size + 16);
-    std::uint32_t state = seed * 2654435761u + 1;
-    while (bytes.size() < size) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        const std::string word = words[state % 20];
-        bytes.insert(bytes.end(), word.begin(), word.end());
-        bytes.push_back(state % 7 == 0 ? '\n' : ' ');
-    }
-    bytes.resize(size);
-    return bytes;
 }
 
 struct Timing {

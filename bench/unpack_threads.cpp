@@ -22,6 +22,7 @@
 
 #include "bundle/bundle_writer.h"
 #include "bundle/extract_bundle.h"
+#include "lib/program_text.h"
 
 namespace fs = std::filesystem;
 
@@ -35,27 +36,6 @@ unsigned environmentNumber(const char* name, unsigned fallback)
 {
     const char* value = std::getenv(name);
     return value != nullptr && std::atoi(value) > 0 ? static_cast<unsigned>(std::atoi(value)) : fallback;
-}
-
-// Program-like text: words from a small vocabulary in varying lines, which
-// LZMA packs about four to one, like sources and documentation.
-std::vector<std::uint8_t> compressibleBytes(std::size_t size, unsigned seed)
-{
-    static const char* const words[] = {"return", "value", "index", "const", "std::size_t", "buffer", "if", "else",
-                                        "for", "while", "entry", "name", "error", "(", ")", "{", "}", ";", "=", "+"};
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(size + 16);
-    std::uint32_t state = seed * 2654435761u + 1;
-    while (bytes.size() < size) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        const std::string word = words[state % 20];
-        bytes.insert(bytes.end(), word.begin(), word.end());
-        bytes.push_back(state % 7 == 0 ? '\n' : ' ');
-    }
-    bytes.resize(size);
-    return bytes;
 }
 
 struct Timing {
