@@ -523,8 +523,12 @@ expect_product_started() { # VERSION
 # The work folders of Setup and its uninstallers: their private folders in
 # the Windows temporary folder (the user's, for a per-user product), and what
 # older versions left in the user's.
+# Only Setup's own names (its prefix and 32 hex digits): a per-user Setup
+# works in the user's temporary folder, where test programs running beside
+# this test make folders of their own (setup-test-...).
 private_work_folders() {
-  find "$WORK_FOLDER_PARENT" -mindepth 1 -maxdepth 1 \( -iname 'setup-*' -o -iname 'unins000-*' \) 2>/dev/null || true
+  find "$WORK_FOLDER_PARENT" -mindepth 1 -maxdepth 1 -regextype posix-extended \
+    -iregex '.*/(setup|unins000)-[0-9a-f]{32}' 2>/dev/null || true
 }
 
 work_folders() {
